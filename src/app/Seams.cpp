@@ -1,0 +1,91 @@
+#include "app/Seams.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace {
+
+class RealMessages final : public Messages {
+public:
+    void MsgBox(const QString& text) override {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pellwick"), text, QMessageBox::Ok);
+        box.exec();
+    }
+};
+
+class RealFileDialogs final : public FileDialogs {
+public:
+    QString openFile(QWidget* parent, const QString& startFolder,
+                     const QStringList& nameFilters) override {
+        return QFileDialog::getOpenFileName(parent, QString(), startFolder,
+                                            nameFilters.join(QStringLiteral(";;")));
+    }
+    QString saveAs(QWidget* parent, const QString& startFolder, const QString& title,
+                   const QString& suggestedName, const QStringList& nameFilters) override {
+        QFileDialog dialog(parent, title, startFolder);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters(nameFilters);
+        dialog.setDefaultSuffix(QStringLiteral("pwk"));
+        dialog.selectFile(suggestedName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    }
+    QString selectFolder(QWidget* parent, const QString& startFolder) override {
+        return QFileDialog::getExistingDirectory(parent, QString(), startFolder);
+    }
+};
+
+class RealDesktop final : public Desktop {
+public:
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    bool openFolder(const QString& path) override {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+    bool revealItem(const QString& path) override {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+        return openFolder(QFileInfo(path).absolutePath());
+    }
+    bool restartApplication() override {
+        // A fresh start: the documents of this run are not handed over again.
+        return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    }
+};
+
+template <typename Interface, typename Real> struct Slot {
+    static Interface*& replacement() {
+        static Interface* current = nullptr;
+        return current;
+    }
+    static Interface& get() {
+        static Real real;
+        Interface* current = replacement();
+        return current ? *current : real;
+    }
+};
+
+} // namespace
+
+Messages& Messages::instance() { return Slot<Messages, RealMessages>::get(); }
+void Messages::setInstance(Messages* r) { Slot<Messages, RealMessages>::replacement() = r; }
+
+FileDialogs& FileDialogs::instance() { return Slot<FileDialogs, RealFileDialogs>::get(); }
+void FileDialogs::setInstance(FileDialogs* r) {
+    Slot<FileDialogs, RealFileDialogs>::replacement() = r;
+}
+
+Desktop& Desktop::instance() { return Slot<Desktop, RealDesktop>::get(); }
+void Desktop::setInstance(Desktop* r) { Slot<Desktop, RealDesktop>::replacement() = r; }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+
+// Every modal message box goes through this object, so tests can answer and record them.
+class Messages {
+public:
+    virtual ~Messages() = default;
+    // A modal message box with the text and an OK button; returns when dismissed.
+    virtual void MsgBox(const QString& text) = 0;
+
+    static Messages& instance();
+    // Replaces the instance (tests); nullptr restores the real one. Not owned.
+    static void setInstance(Messages* replacement);
+};
+
+// Open, save-as and select-folder dialogs. An empty result means cancelled.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual QString openFile(QWidget* parent, const QString& startFolder,
+                             const QStringList& nameFilters) = 0;
+    virtual QString saveAs(QWidget* parent, const QString& startFolder, const QString& title,
+                           const QString& suggestedName, const QStringList& nameFilters) = 0;
+    virtual QString selectFolder(QWidget* parent, const QString& startFolder) = 0;
+
+    static FileDialogs& instance();
+    static void setInstance(FileDialogs* replacement);
+};
+
+// What the application asks of the desktop.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // Opens a web page in the default browser.
+    virtual bool openUrl(const QUrl& url) = 0;
+    // Opens a folder in the file manager.
+    virtual bool openFolder(const QString& path) = 0;
+    // Shows an item selected in the file manager; falls back to opening its parent folder.
+    virtual bool revealItem(const QString& path) = 0;
+    // Starts this executable again, detached; the caller quits afterwards.
+    virtual bool restartApplication() = 0;
+
+    static Desktop& instance();
+    static void setInstance(Desktop* replacement);
+};
