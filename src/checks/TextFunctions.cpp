@@ -6,7 +6,9 @@
 
 namespace Text {
 
-int InStr(const QString& source, const QString& find) { return InStr(1, source, find); }
+int InStr(const QString& source, const QString& find) {
+    return InStr(1, source, find);
+}
 
 int InStr(int start, const QString& source, const QString& find) {
     if (start < 1)
@@ -31,7 +33,9 @@ QString NthField(const QString& source, const QString& separator, int index) {
     return end < 0 ? source.mid(from) : source.mid(from, end - from);
 }
 
-QString Trim(const QString& source) { return source.trimmed(); }
+QString Trim(const QString& source) {
+    return source.trimmed();
+}
 
 int Len(const QString& source) {
     // Characters, not UTF-16 units: a surrogate pair counts once.
@@ -62,6 +66,8 @@ QString Str(double value) {
     return QString::number(value, 'g', 15);
 }
 
-QString Str(int value) { return QString::number(value); }
+QString Str(int value) {
+    return QString::number(value);
+}
 
 } // namespace Text

@@ -1,0 +1,61 @@
+#include "app/App.h"
+#include "app/FileTypes.h"
+#include "home/Window1.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestAppStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void accessorReturnsTheOneApplication() {
+        QVERIFY(App::instance());
+        QCOMPARE(App::instance(), qobject_cast<App*>(QCoreApplication::instance()));
+    }
+
+    void fileNewReachesTheApplicationAndCountsAsNotHandled() {
+        App* app = App::instance();
+        QSignalSpy spy(app, &App::newDocumentRequested);
+        QVERIFY(!app->handleMenuCommand(QStringLiteral("FileUnknown")));
+        QCOMPARE(spy.count(), 0);
+        app->_ApplicationAddMenuHandlers();
+        QVERIFY(!app->handleMenuCommand(QStringLiteral("FileNew")));
+        QCOMPARE(spy.count(), 1);
+    }
+
+    // The Home window's Open handler runs only after the application's Open event, so the
+    // window already carries the title that event sets.
+    void openEventRunsBeforeTheHomeWindowOpens() {
+        App* app = App::instance();
+        app->_MakeDefaultView();
+        Window1* home = Window1::instance();
+        QVERIFY(!home->isVisible());
+        QVERIFY(app->AppTitle.isEmpty());
+
+        QString titleSeen;
+        QTimer::singleShot(0, app, [&] {
+            titleSeen = home->windowTitle();
+            app->quit();
+        });
+        const QStringList documents{QStringLiteral("/tmp/list one.pwk")};
+        QCOMPARE(app->run(documents), 0);
+        QCOMPARE(app->AppTitle, QStringLiteral("Pellwick"));
+        QCOMPARE(titleSeen, QStringLiteral("Pellwick"));
+        QCOMPARE(app->startupDocuments(), documents);
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    FileTypes1::_Initialize();
+    FileTypes2::_Initialize();
+    App app(argc, argv);
+    TestAppStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_app_startup.moc"
