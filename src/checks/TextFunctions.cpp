@@ -6,15 +6,33 @@
 
 namespace Text {
 
-int InStr(const QString& source, const QString& find) { return InStr(1, source, find); }
+int InStr(const QString& source, const QString& find) {
+    return InStr(1, source, find);
+}
+
+namespace {
+// UTF-16 index of the character at 0-based character position `chars` (the end when past it).
+qsizetype unitIndex(const QString& text, int chars) {
+    qsizetype i = 0;
+    for (; i < text.size() && chars > 0; ++i, --chars) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    return chars > 0 ? text.size() + 1 : i;
+}
+} // namespace
 
 int InStr(int start, const QString& source, const QString& find) {
+    // Positions count characters, like Len, so that a pair of UTF-16 units is one position.
     if (start < 1)
         start = 1;
     if (find.isEmpty())
-        return start <= source.size() + 1 ? start : 0;
-    const qsizetype at = source.indexOf(find, start - 1, Qt::CaseInsensitive);
-    return at < 0 ? 0 : static_cast<int>(at) + 1;
+        return start <= Len(source) + 1 ? start : 0;
+    const qsizetype from = unitIndex(source, start - 1);
+    if (from > source.size())
+        return 0;
+    const qsizetype at = source.indexOf(find, from, Qt::CaseInsensitive);
+    return at < 0 ? 0 : Len(source.left(at)) + 1;
 }
 
 QString NthField(const QString& source, const QString& separator, int index) {
@@ -31,7 +49,9 @@ QString NthField(const QString& source, const QString& separator, int index) {
     return end < 0 ? source.mid(from) : source.mid(from, end - from);
 }
 
-QString Trim(const QString& source) { return source.trimmed(); }
+QString Trim(const QString& source) {
+    return source.trimmed();
+}
 
 int Len(const QString& source) {
     // Characters, not UTF-16 units: a surrogate pair counts once.
@@ -62,6 +82,8 @@ QString Str(double value) {
     return QString::number(value, 'g', 15);
 }
 
-QString Str(int value) { return QString::number(value); }
+QString Str(int value) {
+    return QString::number(value);
+}
 
 } // namespace Text
