@@ -10,13 +10,29 @@ int InStr(const QString& source, const QString& find) {
     return InStr(1, source, find);
 }
 
+namespace {
+// UTF-16 index of the character at 0-based character position `chars` (the end when past it).
+qsizetype unitIndex(const QString& text, int chars) {
+    qsizetype i = 0;
+    for (; i < text.size() && chars > 0; ++i, --chars) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    return chars > 0 ? text.size() + 1 : i;
+}
+} // namespace
+
 int InStr(int start, const QString& source, const QString& find) {
+    // Positions count characters, like Len, so that a pair of UTF-16 units is one position.
     if (start < 1)
         start = 1;
     if (find.isEmpty())
-        return start <= source.size() + 1 ? start : 0;
-    const qsizetype at = source.indexOf(find, start - 1, Qt::CaseInsensitive);
-    return at < 0 ? 0 : static_cast<int>(at) + 1;
+        return start <= Len(source) + 1 ? start : 0;
+    const qsizetype from = unitIndex(source, start - 1);
+    if (from > source.size())
+        return 0;
+    const qsizetype at = source.indexOf(find, from, Qt::CaseInsensitive);
+    return at < 0 ? 0 : Len(source.left(at)) + 1;
 }
 
 QString NthField(const QString& source, const QString& separator, int index) {
