@@ -17,6 +17,9 @@ QString ProcessRunner::Execute(const QString& program, const QStringList& argume
     if (cancelled)
         return result;
 
+    // The limit covers the whole run, starting included.
+    QElapsedTimer clock;
+    clock.start();
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -24,8 +27,6 @@ QString ProcessRunner::Execute(const QString& program, const QStringList& argume
     if (!process.waitForStarted(static_cast<int>(limit.count())))
         return result;
 
-    QElapsedTimer clock;
-    clock.start();
     QByteArray output;
     while (!process.waitForFinished(PollMs)) {
         output += process.readAll();

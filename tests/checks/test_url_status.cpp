@@ -1,0 +1,292 @@
+#include "checks/UrlStatus.h"
+#include "fixtures/HttpFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+// Generous for a loopback answer, short enough for the hang cases.
+constexpr std::chrono::milliseconds Limit = 3s;
+
+QStringList wordsOf(const QString& text) {
+    return text.split(QRegularExpression("[ \\t\\r\\n]+"), Qt::SkipEmptyParts);
+}
+} // namespace
+
+class TestUrlStatus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statusOfOneUrl_data();
+    void statusOfOneUrl();
+    void redirectIsNotFollowed_data();
+    void redirectIsNotFollowed();
+    void refusedConnectionIsNoAnswer();
+    void tunnelOpenedThenClosedIsNoAnswer();
+    void severalUrlsGiveLinesInOrder_data();
+    void severalUrlsGiveLinesInOrder();
+    void blankTextGivesNothing_data();
+    void blankTextGivesNothing();
+    void probe_data();
+    void probe();
+    void probeWithoutNetwork();
+    void probeAddressIsPlainHttp();
+    void hostileTextRunsOnlyCurl_data();
+    void hostileTextRunsOnlyCurl();
+};
+
+void TestUrlStatus::statusOfOneUrl_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expectedTail");
+
+    QTest::newRow("200") << "/status/200"
+                         << " status: 200";
+    QTest::newRow("204") << "/status/204"
+                         << " status: 204";
+    QTest::newRow("301") << "/status/301"
+                         << " status: 301";
+    QTest::newRow("302") << "/status/302"
+                         << " status: 302";
+    QTest::newRow("403") << "/status/403"
+                         << " status: 403";
+    QTest::newRow("404") << "/status/404"
+                         << " status: 404";
+    QTest::newRow("410") << "/status/410"
+                         << " status: 410";
+    QTest::newRow("500") << "/status/500"
+                         << " status: 500";
+    QTest::newRow("503") << "/status/503"
+                         << " status: 503";
+    QTest::newRow("closed without answer") << "/close"
+                                           << " status:";
+    QTest::newRow("hangs") << "/hang"
+                           << " status:";
+}
+
+void TestUrlStatus::statusOfOneUrl() {
+    QFETCH(QString, path);
+    QFETCH(QString, expectedTail);
+
+    HttpFixture http;
+    QVERIFY(http.isRunning());
+    ProcessRunner runner(Limit);
+    const QString url = http.url(path);
+    QCOMPARE(CheckURLStatus(runner, url), url + expectedTail + "\n");
+    QCOMPARE(http.requests(), QStringList{"HEAD " + url});
+}
+
+void TestUrlStatus::redirectIsNotFollowed_data() {
+    QTest::addColumn<QByteArray>("userConfig");
+
+    QTest::newRow("no user config") << QByteArray();
+    // A user's own curl config that follows redirects is not read.
+    QTest::newRow("user config follows redirects") << QByteArray("location\n");
+}
+
+void TestUrlStatus::redirectIsNotFollowed() {
+    QFETCH(QByteArray, userConfig);
+
+    QTemporaryDir home;
+    QFile curlrc(home.filePath(".curlrc"));
+    QVERIFY(curlrc.open(QIODevice::WriteOnly));
+    curlrc.write(userConfig);
+    curlrc.close();
+    const QByteArray savedHome = qgetenv("CURL_HOME");
+    qputenv("CURL_HOME", home.path().toLocal8Bit());
+    auto restoreHome = qScopeGuard([&savedHome] {
+        if (savedHome.isEmpty())
+            qunsetenv("CURL_HOME");
+        else
+            qputenv("CURL_HOME", savedHome);
+    });
+
+    HttpFixture http;
+    QVERIFY(http.isRunning());
+    ProcessRunner runner(Limit);
+    const QString url = http.url("/status/307");
+    QCOMPARE(CheckURLStatus(runner, url), url + " status: 307\n");
+    QCOMPARE(http.requests().size(), 1);
+}
+
+void TestUrlStatus::refusedConnectionIsNoAnswer() {
+    HttpFixture http;
+    http.clearProxy();
+    ProcessRunner runner(Limit);
+    const QString url = QString("http://127.0.0.1:%1/").arg(HttpFixture::closedPort());
+    QCOMPARE(CheckURLStatus(runner, url), url + " status:\n");
+}
+
+void TestUrlStatus::tunnelOpenedThenClosedIsNoAnswer() {
+    // The proxy's "HTTP/1.1 200 Connection established" is not the server's answer.
+    HttpFixture http;
+    QVERIFY(http.isRunning());
+    ProcessRunner runner(Limit);
+    const QString url = "https://www.example.test/";
+    QCOMPARE(CheckURLStatus(runner, url), url + " status:\n");
+    QCOMPARE(http.requests(), QStringList{"CONNECT www.example.test:443"});
+}
+
+void TestUrlStatus::severalUrlsGiveLinesInOrder_data() {
+    QTest::addColumn<QString>("separator");
+
+    QTest::newRow("blank") << " ";
+    QTest::newRow("blanks and tab") << "  \t ";
+    QTest::newRow("line end") << "\n";
+    QTest::newRow("carriage return and line end") << "\r\n";
+}
+
+void TestUrlStatus::severalUrlsGiveLinesInOrder() {
+    QFETCH(QString, separator);
+
+    HttpFixture http;
+    QVERIFY(http.isRunning());
+    ProcessRunner runner(Limit);
+    const QString first = http.url("/status/404");
+    const QString second = "http://www.example.test/close";
+    const QString third = http.url("/status/200");
+    const QString text = " " + first + separator + second + separator + third + separator;
+    QCOMPARE(CheckURLStatus(runner, text),
+             first + " status: 404\n" + second + " status:\n" + third + " status: 200\n");
+}
+
+void TestUrlStatus::blankTextGivesNothing_data() {
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks") << "   ";
+    QTest::newRow("tabs and line ends") << "\t\n \r\n";
+}
+
+void TestUrlStatus::blankTextGivesNothing() {
+    QFETCH(QString, text);
+
+    HttpFixture http;
+    QVERIFY(http.isRunning());
+    ProcessRunner runner(Limit);
+    QCOMPARE(CheckURLStatus(runner, text), QString());
+    QVERIFY(http.requests().isEmpty());
+}
+
+void TestUrlStatus::probe_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("reachable");
+
+    QTest::newRow("200") << "200" << true;
+    QTest::newRow("301") << "301" << true;
+    QTest::newRow("404") << "404" << true;
+    QTest::newRow("500") << "500" << true;
+    QTest::newRow("closed without answer") << "close" << false;
+    QTest::newRow("hangs") << "hang" << false;
+}
+
+void TestUrlStatus::probe() {
+    QFETCH(QString, answer);
+    QFETCH(bool, reachable);
+
+    HttpFixture http;
+    QVERIFY(http.isRunning());
+    QVERIFY(http.setDefault(answer));
+    ProcessRunner runner(Limit);
+    QCOMPARE(ProbeConnection(runner), reachable);
+    // The real probe address went out, unchanged.
+    QCOMPARE(http.requests(), QStringList{"HEAD " + QString(ProbeURL) + "/"});
+}
+
+void TestUrlStatus::probeWithoutNetwork() {
+    HttpFixture http;
+    const QString deadProxy = QString("http://127.0.0.1:%1").arg(HttpFixture::closedPort());
+    qputenv("http_proxy", deadProxy.toLatin1());
+    ProcessRunner runner(Limit);
+    QVERIFY(!ProbeConnection(runner));
+}
+
+void TestUrlStatus::probeAddressIsPlainHttp() {
+    const QString probe(ProbeURL);
+    QVERIFY(probe.startsWith("http://"));
+    QVERIFY(wordsOf(probe) == QStringList{probe});
+}
+
+void TestUrlStatus::hostileTextRunsOnlyCurl_data() {
+    // {HOST} is an address only the fixture answers (through the proxy), with 418;
+    // {MARK} a file that a command smuggled past curl would create; {DIR} a scratch folder.
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("single quote") << "http://{HOST}/a'b http://{HOST}/';touch {MARK};'";
+    QTest::newRow("command substitution") << "http://{HOST}/$(touch {MARK})";
+    QTest::newRow("back-quotes") << "http://{HOST}/`touch {MARK}`";
+    QTest::newRow("semicolon") << "http://{HOST}/;touch {MARK}";
+    QTest::newRow("and-and") << "http://{HOST}/&&touch {MARK} && touch {MARK}";
+    QTest::newRow("pipe and redirection") << "http://{HOST}/|touch>{MARK}";
+    QTest::newRow("variable") << "${PATH} $HOME http://{HOST}/${IFS}touch";
+    QTest::newRow("globs") << "* ? /*";
+    QTest::newRow("leading dash writes a file") << "-o{DIR}/written";
+    QTest::newRow("leading dash reads a config") << "--config={DIR}/curl.cfg -K{DIR}/curl.cfg";
+    QTest::newRow("leading dash options") << "-n -e --help -v --next";
+    QTest::newRow("empty domain") << "http:// http:///path @ http://@";
+    QTest::newRow("control characters") << QString("http://{HOST}/a") + QChar(1) + "b\x7f";
+    QTest::newRow("very long word") << "http://{HOST}/" + QString(8000, QLatin1Char('a'));
+    QString manyWords;
+    for (int i = 0; i < 120; ++i)
+        manyWords += QString("http://{HOST}/p%1;touch${IFS}{MARK}\t").arg(i);
+    QTest::newRow("thousands of characters") << manyWords;
+}
+
+void TestUrlStatus::hostileTextRunsOnlyCurl() {
+    QFETCH(QString, text);
+
+    QTemporaryDir scratch;
+    QTemporaryDir shims;
+    QVERIFY(scratch.isValid() && shims.isValid());
+    const QString mark = scratch.filePath("mark");
+    const QString written = scratch.filePath("written");
+
+    // A config that, if curl ever read it, would fetch another status and write a file.
+    QFile config(scratch.filePath("curl.cfg"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QString("url = \"http://www.example.test/status/299\"\noutput = \"%1\"\n")
+                     .arg(written)
+                     .toUtf8());
+    config.close();
+
+    // Stand-ins for the commands a shell would run: each records that it ran.
+    for (const char* name : {"touch", "sh", "bash", "dash", "rm", "cat", "ls", "env", "id", "echo",
+                             "printf", "sleep", "python3", "wget", "nc"}) {
+        QFile shim(shims.filePath(name));
+        QVERIFY(shim.open(QIODevice::WriteOnly));
+        shim.write(QString("#!/bin/sh\necho \"$0\" >> '%1'\n").arg(mark).toUtf8());
+        shim.close();
+        QVERIFY(shim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    HttpFixture http;
+    QVERIFY(http.isRunning());
+    QVERIFY(http.setDefault("418"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", shims.path().toLocal8Bit() + ":" + path);
+    auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    text.replace("{HOST}", "www.example.test")
+        .replace("{MARK}", mark)
+        .replace("{DIR}", scratch.path());
+
+    ProcessRunner runner(Limit);
+    const QString output = CheckURLStatus(runner, text);
+
+    QVERIFY2(!QFile::exists(mark), "a command other than curl ran");
+    QVERIFY2(!QFile::exists(written), "curl took a word as an option");
+    const QStringList words = wordsOf(text);
+    QStringList lines = output.split('\n');
+    QCOMPARE(lines.takeLast(), QString()); // every line ends with a line end
+    QCOMPARE(lines.size(), words.size());
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& line = lines.at(i);
+        QVERIFY2(line == words.at(i) + " status:" || line == words.at(i) + " status: 418",
+                 qPrintable(line.left(200)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestUrlStatus)
+#include "test_url_status.moc"
