@@ -203,7 +203,9 @@ QPoint App::startPosition(int left0, int top0) const {
     return WindowPlacement::start(left0, top0, available, home->size(), placedAt);
 }
 
-QPoint App::centredPosition() const { return startPosition(0, 0); }
+QPoint App::centredPosition() const {
+    return startPosition(0, 0);
+}
 
 void App::placeWindows() {
     const QPoint position = startPosition(Left0, Top0);
