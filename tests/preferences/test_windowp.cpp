@@ -35,7 +35,6 @@ class TestWindowP : public QObject {
 private:
     WindowP* w = nullptr;
 
-    void setText(QLineEdit* field, const QString& text) { field->setText(text); }
     void setTicked(QCheckBox* box, bool ticked) {
         if (box->isChecked() != ticked)
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
