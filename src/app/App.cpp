@@ -1,10 +1,48 @@
 #include "app/App.h"
 
+#include "app/Module1.h"
+#include "app/Seams.h"
+#include "app/WindowPlacement.h"
+#include "checks/TextFunctions.h"
 #include "home/Window1.h"
+#include "preferences/WindowP.h"
+#include "store/BuiltInKeys.h"
+#include "store/SettingsFiles.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 App* theApp = nullptr;
+
+// The numeric value of a text as a 32-bit integer (0 for no number), saturated.
+int toInt32(const QString& text) {
+    const double value = Text::Val(text);
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(value);
 }
+
+// Empty and "0" mean not set.
+bool isUnset(const QString& value) {
+    return value.isEmpty() || value == QLatin1String("0");
+}
+
+void showCreationError() {
+    Messages::instance().MsgBox(QStringLiteral("Database Error") + QStringLiteral("\n\n") +
+                                QStringLiteral("There was an error when creating a database."));
+}
+} // namespace
 
 App::App(int& argc, char** argv) : QApplication(argc, argv) {
     theApp = this;
@@ -40,10 +78,147 @@ int App::run(const QStringList& docs) {
 }
 
 bool App::Event_Open() {
+    setQuitOnLastWindowClosed(true);
     AppTitle = QStringLiteral("Pellwick");
     AppFolder = QStringLiteral("Pellwick");
-    setQuitOnLastWindowClosed(true);
-    return !startupFailed;
+
+    const QString folder = SettingsFiles::settingsFolderPath(AppFolder);
+    if (folder.isEmpty()) {
+        // No application-data folder at all: nowhere to create the settings files.
+        showCreationError();
+        return false;
+    }
+    dFdr = QDir(folder);
+    // A folder that cannot be created shows up as a file that cannot be created.
+    SettingsFiles::makeFolder(folder);
+
+    if (!openSettingsFile0())
+        return false;
+    const auto location = SettingsFiles::readLocation(myDB0);
+    Left0 = location ? toInt32(location->value(0)) : 0;
+    Top0 = location ? toInt32(location->value(1)) : 0;
+
+    if (!openSettingsFile1())
+        return false;
+    const auto prefs = SettingsFiles::readPrefs(myDB1);
+    for (int column = 1; column <= SettingsFiles::PrefsColumns; ++column)
+        setMyText(column, prefs ? prefs->value(column - 1) : QString());
+
+    ReadSettings();
+    placeWindows();
+    return true;
+}
+
+bool App::openSettingsFile0() {
+    myDB0.close();
+    const QString path = dFdr.filePath(SettingsFiles::locationFileName());
+    if (!QFileInfo::exists(path))
+        return CreateDatabaseFile0();
+    if (!myDB0.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing)) {
+        DisplayDatabaseError0();
+        return false;
+    }
+    const QPoint position = centredPosition();
+    SettingsFiles::repairLocation(myDB0, position.x(), position.y());
+    return true;
+}
+
+bool App::openSettingsFile1() {
+    myDB1.close();
+    const QString path = dFdr.filePath(SettingsFiles::prefsFileName());
+    if (!QFileInfo::exists(path))
+        return CreateDatabaseFile1();
+    if (!myDB1.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing)) {
+        DisplayDatabaseError1();
+        return false;
+    }
+    SettingsFiles::repairPrefs(myDB1);
+    return true;
+}
+
+bool App::CreateDatabaseFile0() {
+    const QString path = dFdr.filePath(SettingsFiles::locationFileName());
+    if (!myDB0.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create)) {
+        showCreationError();
+        return false;
+    }
+    const QPoint position = centredPosition();
+    SettingsFiles::createLocation(myDB0, position.x(), position.y());
+    return true;
+}
+
+bool App::CreateDatabaseFile1() {
+    const QString path = dFdr.filePath(SettingsFiles::prefsFileName());
+    if (!myDB1.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create)) {
+        showCreationError();
+        return false;
+    }
+    SettingsFiles::createPrefs(myDB1);
+    return true;
+}
+
+void App::DisplayDatabaseError0() {
+    Messages::instance().MsgBox(QStringLiteral("Database Error: ") +
+                                QString::number(myDB0.errorCode()) + QStringLiteral("\n\n") +
+                                myDB0.errorMessage());
+}
+
+void App::DisplayDatabaseError1() {
+    Messages::instance().MsgBox(QStringLiteral("Database Error: ") +
+                                QString::number(myDB1.errorCode()) + QStringLiteral("\n\n") +
+                                myDB1.errorMessage());
+}
+
+void App::ReadSettings() {
+    WindowP* prefs = WindowP::instance();
+
+    prefs->DefaultFieldB1->setText(isUnset(MyText(6)) ? QString() : MyText(6));
+    prefs->DefaultFieldB2->setPlainText(isUnset(MyText(7)) ? QStringLiteral("http://") : MyText(7));
+
+    const QString stored = MyText(2);
+    const QFileInfo storedFolder(stored);
+    const QString folder = !isUnset(stored) && storedFolder.isAbsolute() && storedFolder.exists()
+                               ? storedFolder.absoluteFilePath()
+                               : SettingsFiles::desktopFolder();
+    prefs->DefaultFieldA1->setText(folder);
+    prefs->DefaultFieldA1->setToolTip(folder);
+
+    prefs->CheckBoxA1->setChecked(Text::Val(MyText(1)) == 1);
+    prefs->CheckBoxA2->setChecked(Text::Val(MyText(3)) == 1);
+    prefs->EditFieldA2a->setText(isUnset(MyText(4)) ? QStringLiteral("1") : MyText(4));
+    prefs->CheckBoxA3->setChecked(Text::Val(MyText(5)) == 1);
+
+    // A check box set to the value it already has emits nothing, so the flag fields are
+    // set here as well: "1" or "0", never left empty.
+    prefs->CheckBoxA1_Action();
+    prefs->CheckBoxA2_Action();
+    prefs->CheckBoxA3_Action();
+}
+
+QPoint App::startPosition(int left0, int top0) const {
+    Window1* home = Window1::instance();
+    const QScreen* screen = primaryScreen();
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(QPoint(0, 0), home->size());
+    // Only a window that was placed has a position of its own; before that Qt reports 0, 0.
+    std::optional<QPoint> placedAt;
+    if (home->testAttribute(Qt::WA_Moved))
+        placedAt = home->pos();
+    return WindowPlacement::start(left0, top0, available, home->size(), placedAt);
+}
+
+QPoint App::centredPosition() const {
+    return startPosition(0, 0);
+}
+
+void App::placeWindows() {
+    const QPoint position = startPosition(Left0, Top0);
+    Window1::instance()->move(position);
+    WindowP* prefs = WindowP::instance();
+    prefs->move(position);
+    prefs->hide();
+    Module1::WindowLeft = position.x();
+    Module1::WindowTop = position.y();
 }
 
 void App::Event_Close() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "store/SqlDatabase.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QHash>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +32,10 @@ public:
     QDir dFdr;
     int Left0 = 0;
     int Top0 = 0;
+    // The two settings files, open from start-up to the end of the process:
+    // "Preferences1" (table Location) and "Preferences2" (table Prefs).
+    SqlDatabase myDB0;
+    SqlDatabase myDB1;
 
     // MyText01 to MyText40: the settings columns x1 to x40 as loaded at start-up.
     QString MyText(int column) const { return myText.at(column - 1); }
@@ -41,11 +48,17 @@ public:
     // Returns the process exit code: non-zero when start-up failed.
     int run(const QStringList& documents);
 
-    // Events.
+    // Events. Event_Open sets the application up (settings folder and files, the settings,
+    // the Preferences window, the windows' start position); false when start-up failed
+    // after telling the user why.
     bool Event_Open();
     void Event_Close();
     void Event_NewDocument();
     bool _FileNew_Action();
+
+    // The last error of myDB0 / myDB1 in a message box.
+    void DisplayDatabaseError0();
+    void DisplayDatabaseError1();
 
     // Application-level menu handlers, bound by item name.
     void addMenuHandler(const QString& itemName, MenuHandler handler);
@@ -59,8 +72,18 @@ signals:
     void newDocumentRequested();
 
 private:
+    bool openSettingsFile0();
+    bool openSettingsFile1();
+    bool CreateDatabaseFile0();
+    bool CreateDatabaseFile1();
+    void ReadSettings();
+    void placeWindows();
+    // The Home window's start position for a saved left and top (0 means not saved).
+    QPoint startPosition(int left0, int top0) const;
+    // Where the Home window would be centred now (the first row of Location).
+    QPoint centredPosition() const;
+
     std::array<QString, 40> myText;
     QHash<QString, MenuHandler> menuHandlers;
     QStringList documents;
-    bool startupFailed = false;
 };

@@ -1,0 +1,26 @@
+#include "preferences/PictureCanvas.h"
+
+namespace {
+PictureCanvas::Loader& currentLoader() {
+    static PictureCanvas::Loader loader;
+    return loader;
+}
+} // namespace
+
+PictureCanvas::PictureCanvas(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignCenter);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureCanvas::setBackdrop(const QString& name) {
+    pictureName = name;
+    const QPixmap picture = currentLoader() ? currentLoader()(name) : QPixmap();
+    if (picture.isNull())
+        clear();
+    else
+        setPixmap(picture);
+}
+
+void PictureCanvas::setLoader(Loader loader) {
+    currentLoader() = std::move(loader);
+}

@@ -1,0 +1,174 @@
+#include "store/SettingsFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace SettingsFiles {
+
+namespace {
+
+QString columnList(const QString& each, const QString& separator, int count) {
+    QStringList parts;
+    for (int i = 1; i <= count; ++i)
+        parts << each.arg(i);
+    return parts.join(separator);
+}
+
+// "?1,?2,...": values are always bound, never pasted into the SQL.
+QString placeholders(int count) {
+    return columnList(QStringLiteral("?%1"), QStringLiteral(","), count);
+}
+
+bool insertLocationRow(SqlDatabase& db, int left, int top) {
+    SqlStatement insert =
+        db.prepare(QStringLiteral("INSERT INTO Location (x1,x2,x3,x4) VALUES (?1,?2,?3,?4)"));
+    return insert.bindText(1, QString::number(left)) && insert.bindText(2, QString::number(top)) &&
+           insert.bindText(3, QStringLiteral("640")) && insert.bindText(4, QStringLiteral("480")) &&
+           insert.execute();
+}
+
+bool insertPrefsRow(SqlDatabase& db) {
+    SqlStatement insert =
+        db.prepare(QStringLiteral("INSERT INTO Prefs (%1) VALUES (%2)")
+                       .arg(columnList(QStringLiteral("x%1"), QStringLiteral(","), PrefsColumns),
+                            placeholders(PrefsColumns)));
+    for (int i = 1; i <= PrefsColumns; ++i) {
+        if (!insert.bindText(i, QLatin1String("")))
+            return false;
+    }
+    return insert.execute();
+}
+
+bool hasRow(SqlDatabase& db, const QString& countQuery) {
+    SqlStatement count = db.prepare(countQuery);
+    return count.step() && count.columnText(0) != QLatin1String("0");
+}
+
+std::optional<QStringList> readFirstRow(SqlDatabase& db, const QString& query, int columns) {
+    SqlStatement select = db.prepare(query);
+    if (!select.step())
+        return std::nullopt;
+    QStringList values;
+    for (int i = 0; i < columns; ++i)
+        values << select.columnText(i);
+    return values;
+}
+
+} // namespace
+
+QString locationFileName() {
+    return QStringLiteral("Preferences1");
+}
+QString prefsFileName() {
+    return QStringLiteral("Preferences2");
+}
+
+QString dataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString settingsFolderPath(const QString& appFolder) {
+    const QString base = dataFolder();
+    if (base.isEmpty() || appFolder.isEmpty())
+        return QString();
+    return QDir(base).filePath(appFolder);
+}
+
+bool makeFolder(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.isDir();
+    QDir().mkpath(info.absolutePath());
+    // Created with its permissions in one step, so it is never readable by others.
+    QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QFileInfo(path).isDir();
+}
+
+QString desktopFolder() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
+        return QDir(desktop).absolutePath();
+    return QDir::homePath();
+}
+
+QString createLocationStatement() {
+    return QStringLiteral("create table Location (x1 Text,x2 Text, x3 Text, x4 Text)");
+}
+
+QString createPrefsStatement() {
+    return QStringLiteral("create table Prefs (%1)")
+        .arg(columnList(QStringLiteral("x%1 Text"), QStringLiteral(","), PrefsColumns));
+}
+
+bool createLocation(SqlDatabase& db, int left, int top) {
+    const bool created = db.exec(createLocationStatement());
+    return insertLocationRow(db, left, top) && created;
+}
+
+bool createPrefs(SqlDatabase& db) {
+    const bool created = db.exec(createPrefsStatement());
+    return insertPrefsRow(db) && created;
+}
+
+bool repairLocation(SqlDatabase& db, int left, int top) {
+    if (!db.hasTable(QStringLiteral("Location"))) {
+        createLocation(db, left, top);
+        return true;
+    }
+    if (hasRow(db, QStringLiteral("SELECT count(*) FROM Location")))
+        return false;
+    insertLocationRow(db, left, top);
+    return true;
+}
+
+bool repairPrefs(SqlDatabase& db) {
+    if (!db.hasTable(QStringLiteral("Prefs"))) {
+        createPrefs(db);
+        return true;
+    }
+    if (hasRow(db, QStringLiteral("SELECT count(*) FROM Prefs")))
+        return false;
+    insertPrefsRow(db);
+    return true;
+}
+
+std::optional<QStringList> readLocation(SqlDatabase& db) {
+    return readFirstRow(db, QStringLiteral("SELECT x1,x2 FROM Location"), 2);
+}
+
+std::optional<QStringList> readPrefs(SqlDatabase& db) {
+    return readFirstRow(
+        db,
+        QStringLiteral("SELECT %1 FROM Prefs")
+            .arg(columnList(QStringLiteral("x%1"), QStringLiteral(","), PrefsColumns)),
+        PrefsColumns);
+}
+
+bool writeLocation(SqlDatabase& db, const QString& left, const QString& top) {
+    if (!db.prepare(QStringLiteral("SELECT * FROM Location")).isValid())
+        return false;
+    // The first row of the table, as "SELECT * FROM Location" returns it.
+    SqlStatement update = db.prepare(QStringLiteral(
+        "UPDATE Location SET x1=?1,x2=?2 WHERE rowid=(SELECT rowid FROM Location LIMIT 1)"));
+    update.bindText(1, left);
+    update.bindText(2, top);
+    update.execute();
+    return true;
+}
+
+bool writePrefs(SqlDatabase& db, const QStringList& settings) {
+    if (!db.prepare(QStringLiteral("SELECT * FROM Prefs")).isValid())
+        return false;
+    SqlStatement update = db.prepare(
+        QStringLiteral("UPDATE Prefs SET %1 WHERE rowid=(SELECT rowid FROM Prefs LIMIT 1)")
+            .arg(columnList(QStringLiteral("x%1=?%1"), QStringLiteral(","), PrefsColumns)));
+    for (int i = 1; i <= PrefsColumns; ++i)
+        update.bindText(i, i <= 7 ? settings.value(i - 1, QLatin1String("")) : QLatin1String(""));
+    update.execute();
+    return true;
+}
+
+} // namespace SettingsFiles

@@ -1,0 +1,230 @@
+#include "store/SqlDatabase.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace {
+QString messageOf(sqlite3* db, int code) {
+    if (code == SQLITE_OK)
+        return QString();
+    // The connection's message names the detail ("no such table: x"); without a
+    // connection only the code's general text is left.
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+// Result codes that mean success for a step or a run.
+bool succeeded(int code) {
+    return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
+}
+} // namespace
+
+// ---- SqlStatement
+
+SqlStatement::SqlStatement(sqlite3* connection, const QString& sql) : db(connection) {
+    const QByteArray text = sql.toUtf8();
+    record(sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr));
+    if (lastCode != 0 && stmt) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+}
+
+SqlStatement::~SqlStatement() {
+    sqlite3_finalize(stmt);
+}
+
+SqlStatement::SqlStatement(SqlStatement&& other) noexcept
+    : db(std::exchange(other.db, nullptr)), stmt(std::exchange(other.stmt, nullptr)),
+      lastCode(std::exchange(other.lastCode, 0)), lastMessage(std::move(other.lastMessage)) {}
+
+SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(stmt);
+        db = std::exchange(other.db, nullptr);
+        stmt = std::exchange(other.stmt, nullptr);
+        lastCode = std::exchange(other.lastCode, 0);
+        lastMessage = std::move(other.lastMessage);
+    }
+    return *this;
+}
+
+void SqlStatement::record(int resultCode) {
+    if (succeeded(resultCode)) {
+        lastCode = 0;
+        lastMessage.clear();
+    } else {
+        lastCode = resultCode;
+        lastMessage = messageOf(db, resultCode);
+    }
+}
+
+bool SqlStatement::bindText(int index, const QString& value) {
+    if (!stmt)
+        return false;
+    const QByteArray text = value.toUtf8();
+    record(sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+    return lastCode == 0;
+}
+
+bool SqlStatement::step() {
+    if (!stmt)
+        return false;
+    const int code = sqlite3_step(stmt);
+    record(code);
+    return code == SQLITE_ROW;
+}
+
+bool SqlStatement::execute() {
+    while (step()) {
+    }
+    return isValid() && !hasError();
+}
+
+bool SqlStatement::reset() {
+    if (!stmt)
+        return false;
+    record(sqlite3_reset(stmt));
+    return lastCode == 0;
+}
+
+int SqlStatement::columnCount() const {
+    return stmt ? sqlite3_column_count(stmt) : 0;
+}
+
+QString SqlStatement::columnName(int index) const {
+    if (index < 0 || index >= columnCount())
+        return QString();
+    return QString::fromUtf8(sqlite3_column_name(stmt, index));
+}
+
+QString SqlStatement::columnText(int index) const {
+    if (index < 0 || index >= columnCount())
+        return QString();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+    const int bytes = sqlite3_column_bytes(stmt, index);
+    return text ? QString::fromUtf8(text, bytes) : QString();
+}
+
+QString SqlStatement::columnText(const QString& name) const {
+    for (int i = 0; i < columnCount(); ++i) {
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return columnText(i);
+    }
+    return QString();
+}
+
+// ---- SqlDatabase
+
+SqlDatabase::~SqlDatabase() {
+    close();
+}
+
+SqlDatabase::SqlDatabase(SqlDatabase&& other) noexcept
+    : db(std::exchange(other.db, nullptr)), path(std::move(other.path)),
+      lastCode(std::exchange(other.lastCode, 0)), lastMessage(std::move(other.lastMessage)) {}
+
+SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
+    if (this != &other) {
+        close();
+        db = std::exchange(other.db, nullptr);
+        path = std::move(other.path);
+        lastCode = std::exchange(other.lastCode, 0);
+        lastMessage = std::move(other.lastMessage);
+    }
+    return *this;
+}
+
+void SqlDatabase::record(int resultCode) {
+    if (succeeded(resultCode)) {
+        lastCode = 0;
+        lastMessage.clear();
+    } else {
+        lastCode = resultCode;
+        lastMessage = messageOf(db, resultCode);
+    }
+}
+
+bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode mode) {
+    close();
+    path = filePath;
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == OpenMode::Create)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray name = filePath.toUtf8();
+    record(sqlite3_open_v2(name.constData(), &db, flags, nullptr));
+    if (lastCode == 0)
+        record(sqlite3_key(db, key.constData(), int(key.size())));
+    if (lastCode == 0) {
+        SqlStatement probe = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (probe.isValid() && !probe.step() && probe.hasError()) {
+            lastCode = probe.errorCode();
+            lastMessage = probe.errorMessage();
+        }
+    }
+    if (lastCode != 0) {
+        // Keep the library's report, then let the handle go (the open call hands one back
+        // even when it fails).
+        const int code = lastCode;
+        const QString message = lastMessage;
+        close();
+        lastCode = code;
+        lastMessage = message;
+        return false;
+    }
+    return true;
+}
+
+void SqlDatabase::close() {
+    if (db) {
+        // Defers the real close until the last statement of this connection is finalised.
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    lastCode = 0;
+    lastMessage.clear();
+}
+
+bool SqlDatabase::exec(const QString& sql) {
+    if (!db) {
+        lastCode = SQLITE_MISUSE;
+        lastMessage = QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    record(sqlite3_exec(db, text.constData(), nullptr, nullptr, nullptr));
+    return lastCode == 0;
+}
+
+SqlStatement SqlDatabase::prepare(const QString& sql) {
+    if (!db) {
+        lastCode = SQLITE_MISUSE;
+        lastMessage = QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
+        SqlStatement none;
+        none.lastCode = lastCode;
+        none.lastMessage = lastMessage;
+        return none;
+    }
+    SqlStatement statement(db, sql);
+    lastCode = statement.errorCode();
+    lastMessage = statement.errorMessage();
+    return statement;
+}
+
+bool SqlDatabase::hasTable(const QString& name) {
+    SqlStatement query = prepare(QStringLiteral(
+        "SELECT count(*) FROM sqlite_master WHERE type='table' AND lower(name)=lower(?1)"));
+    if (!query.bindText(1, name) || !query.step())
+        return false;
+    return query.columnText(0) != QLatin1String("0");
+}
+
+bool SqlDatabase::begin() {
+    return exec(QStringLiteral("BEGIN"));
+}
+bool SqlDatabase::commit() {
+    return exec(QStringLiteral("COMMIT"));
+}
+bool SqlDatabase::rollback() {
+    return exec(QStringLiteral("ROLLBACK"));
+}

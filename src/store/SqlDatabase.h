@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqlDatabase;
+
+// One prepared statement. Values only ever reach SQL through the bind calls; the SQL text
+// itself is fixed by the caller. Finalised when destroyed. Move-only.
+//
+// Index conventions follow the C library: bind indexes count from 1, column indexes
+// count from 0.
+class SqlStatement {
+public:
+    SqlStatement() = default;
+    ~SqlStatement();
+    SqlStatement(SqlStatement&& other) noexcept;
+    SqlStatement& operator=(SqlStatement&& other) noexcept;
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    // False when the SQL could not be prepared (see errorCode/errorMessage).
+    bool isValid() const { return stmt != nullptr; }
+
+    // Binds text to the parameter at index (from 1).
+    bool bindText(int index, const QString& value);
+
+    // Runs one step. True when a row is available to read; false when the statement is
+    // done or failed (hasError tells which).
+    bool step();
+    // Runs the statement to its end; true when it finished without error.
+    bool execute();
+    // Rewinds the statement so it can run again; bindings stay.
+    bool reset();
+
+    int columnCount() const;
+    QString columnName(int index) const;
+    // Text of the current row's column at index (from 0); empty for NULL or a bad index.
+    QString columnText(int index) const;
+    // Text of the current row's column of that name (case-insensitive); empty if none.
+    QString columnText(const QString& name) const;
+
+    bool hasError() const { return lastCode != 0; }
+    int errorCode() const { return lastCode; }
+    QString errorMessage() const { return lastMessage; }
+
+private:
+    friend class SqlDatabase;
+    SqlStatement(sqlite3* db, const QString& sql);
+    void record(int resultCode);
+
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    int lastCode = 0;
+    QString lastMessage;
+};
+
+// One connection to an encrypted database file. Closed when destroyed. Move-only.
+// Auto-commit is on unless a transaction was begun.
+class SqlDatabase {
+public:
+    enum class OpenMode {
+        // Creates the file when it is missing; an existing file is opened unchanged.
+        Create,
+        // Opens an existing file only; a missing file is an error and is not created.
+        Existing,
+    };
+
+    SqlDatabase() = default;
+    ~SqlDatabase();
+    SqlDatabase(SqlDatabase&& other) noexcept;
+    SqlDatabase& operator=(SqlDatabase&& other) noexcept;
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+
+    // Opens the file with the key (raw bytes), then reads the schema once: a wrong key or
+    // a file that is no database only shows at the first read. On failure the connection
+    // stays closed and errorCode/errorMessage hold what the library reported.
+    bool open(const QString& path, const QByteArray& key, OpenMode mode);
+    void close();
+    bool isOpen() const { return db != nullptr; }
+    QString filePath() const { return path; }
+
+    // Runs fixed SQL (no values from outside); true on success.
+    bool exec(const QString& sql);
+    // Prepares one statement; check isValid() on the result.
+    SqlStatement prepare(const QString& sql);
+    // True when the table exists in this database.
+    bool hasTable(const QString& name);
+
+    bool begin();
+    bool commit();
+    bool rollback();
+
+    // The library's code and message from the last call made through this object (open,
+    // exec, prepare, hasTable, begin, commit, rollback): 0 and an empty text after success.
+    // Errors of a statement's own steps are kept by the statement.
+    bool hasError() const { return lastCode != 0; }
+    int errorCode() const { return lastCode; }
+    QString errorMessage() const { return lastMessage; }
+
+private:
+    void record(int resultCode);
+
+    sqlite3* db = nullptr;
+    QString path;
+    int lastCode = 0;
+    QString lastMessage;
+};

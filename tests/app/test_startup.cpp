@@ -1,0 +1,325 @@
+#include "app/App.h"
+#include "app/Module1.h"
+#include "home/Window1.h"
+#include "preferences/UpDownArrows.h"
+#include "preferences/WindowP.h"
+#include "store/BuiltInKeys.h"
+#include "store/SettingsFiles.h"
+#include "support/SeamFakes.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QTemporaryDir* homeDir = nullptr;
+
+QRect availableArea() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+QPoint centred() {
+    const QRect area = availableArea();
+    return QPoint(area.left() + (area.width() - 580) / 2, area.top() + (area.height() - 420) / 2);
+}
+
+QStringList rowsOf(const QString& path, const QString& query, int columns) {
+    SqlDatabase db;
+    if (!db.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing))
+        return {QStringLiteral("cannot open: ") + db.errorMessage()};
+    QStringList rows;
+    SqlStatement select = db.prepare(query);
+    while (select.step()) {
+        QStringList row;
+        for (int i = 0; i < columns; ++i)
+            row << select.columnText(i);
+        rows << row.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QString schemaOf(const QString& path, const QString& table) {
+    SqlDatabase db;
+    if (!db.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing))
+        return QString();
+    SqlStatement select = db.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name=?1"));
+    select.bindText(1, table);
+    return select.step() ? select.columnText(0) : QString();
+}
+
+bool writeFile(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private:
+    int scenario = 0;
+    QString dataHome;
+    QString folder;
+    QString file1() const { return folder + QStringLiteral("/Preferences1"); }
+    QString file2() const { return folder + QStringLiteral("/Preferences2"); }
+
+    // Writes Preferences1 with the given Location row, as an earlier run would have left it.
+    void writeLocationFile(const QString& left, const QString& top) {
+        QVERIFY(QDir().mkpath(folder));
+        SqlDatabase db;
+        QVERIFY(db.open(file1(), BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create));
+        QVERIFY(SettingsFiles::createLocation(db, 1, 1));
+        QVERIFY(SettingsFiles::writeLocation(db, left, top));
+    }
+
+    void writePrefsFile(const QStringList& settings) {
+        QVERIFY(QDir().mkpath(folder));
+        SqlDatabase db;
+        QVERIFY(db.open(file2(), BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create));
+        QVERIFY(SettingsFiles::createPrefs(db));
+        QVERIFY(SettingsFiles::writePrefs(db, settings));
+    }
+
+private slots:
+    // Every test starts from a data folder of its own, as on a new machine.
+    void init() {
+        dataHome = homeDir->filePath(QStringLiteral("data%1").arg(++scenario));
+        qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+        folder = dataHome + QStringLiteral("/Pellwick");
+        // A Home window that was never placed, as at the start of a process.
+        Window1::instance()->setAttribute(Qt::WA_Moved, false);
+    }
+
+    void firstStart() {
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList());
+
+        QCOMPARE(App::instance()->AppTitle, QStringLiteral("Pellwick"));
+        QCOMPARE(App::instance()->dFdr.absolutePath(), folder);
+        // Owner-only: rwx for the user, nothing for group and others.
+        const auto userGroupOther = QFileInfo(folder).permissions() & QFile::Permissions(0x0777);
+        QCOMPARE(userGroupOther, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+
+        for (const QString& path : {file1(), file2()}) {
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            QVERIFY(!file.read(16).startsWith("SQLite format 3"));
+        }
+        // The library keeps the statement as written, only its first two words in capitals.
+        const QString locationStatement =
+            QStringLiteral("create table Location (x1 Text,x2 Text, x3 Text, x4 Text)");
+        QCOMPARE(SettingsFiles::createLocationStatement(), locationStatement);
+        QCOMPARE(schemaOf(file1(), QStringLiteral("Location")).mid(12), locationStatement.mid(12));
+        QCOMPARE(schemaOf(file2(), QStringLiteral("Prefs")).mid(12),
+                 SettingsFiles::createPrefsStatement().mid(12));
+        QVERIFY(SettingsFiles::createPrefsStatement().startsWith(
+            QStringLiteral("create table Prefs (x1 Text,x2 Text,x3 Text,")));
+        QVERIFY(SettingsFiles::createPrefsStatement().endsWith(QStringLiteral(",x40 Text)")));
+
+        const QPoint position = centred();
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4),
+                 QStringList{QStringLiteral("%1|%2|640|480").arg(position.x()).arg(position.y())});
+        QCOMPARE(rowsOf(file2(), QStringLiteral("SELECT * FROM Prefs"), 40),
+                 QStringList{QString(39, QLatin1Char('|'))});
+
+        QCOMPARE(App::instance()->Left0, position.x());
+        QCOMPARE(App::instance()->Top0, position.y());
+        QCOMPARE(Window1::instance()->pos(), position);
+        WindowP* prefs = WindowP::instance();
+        QVERIFY(prefs->isHidden());
+        QCOMPARE(prefs->pos(), position);
+        QCOMPARE(QPoint(Module1::WindowLeft, Module1::WindowTop), position);
+        QCOMPARE(prefs->AddressField1->text(), folder);
+        QCOMPARE(prefs->AddressField1->toolTip(), folder);
+        QCOMPARE(prefs->CheckBoxA1->toolTip(),
+                 QStringLiteral("If this checkbox is enabled, closing Preferences will "
+                                "automatically relaunch Pellwick to make sure that all new "
+                                "settings will reflected"));
+    }
+
+    void secondFileMissing() {
+        writeLocationFile(QStringLiteral("321"), QStringLiteral("234"));
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY(QFile::exists(file2()));
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT x1, x2 FROM Location"), 2),
+                 QStringList{QStringLiteral("321|234")});
+        QCOMPARE(Window1::instance()->pos(), QPoint(321, 234));
+        QCOMPARE(WindowP::instance()->pos(), QPoint(321, 234));
+    }
+
+    // A file that cannot be opened or created: one message, start-up ends non-zero and
+    // goes no further.
+    void failedStart_data() {
+        QTest::addColumn<int>("damage"); // 0 Preferences1, 1 Preferences2, 2 no folder possible
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("secondCreated");
+        QTest::newRow("damaged Preferences1")
+            << 0 << QStringLiteral("Database Error: 26\n\n") << false;
+        QTest::newRow("damaged Preferences2")
+            << 1 << QStringLiteral("Database Error: 26\n\n") << true;
+        QTest::newRow("folder cannot be made")
+            << 2 << QStringLiteral("Database Error\n\nThere was an error when creating a database.")
+            << false;
+    }
+    void failedStart() {
+        QFETCH(int, damage);
+        QFETCH(QString, message);
+        QFETCH(bool, secondCreated);
+        if (damage == 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(writeFile(file1(), QByteArray(4096, '\x5a')));
+        } else if (damage == 1) {
+            writeLocationFile(QStringLiteral("10"), QStringLiteral("20"));
+            QVERIFY(writeFile(file2(), QByteArray(4096, '\x5a')));
+        } else {
+            // A plain file where the data folder should be.
+            QVERIFY(writeFile(dataHome, "not a folder"));
+        }
+        const QByteArray before = damage == 1 ? QByteArray(4096, '\x5a') : QByteArray();
+
+        RecordingMessages messages;
+        QCOMPARE(App::instance()->run({}), 1);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts.first().startsWith(message), qPrintable(messages.texts.first()));
+        QVERIFY(messages.texts.first().size() > message.size() || damage == 2);
+        QCOMPARE(QFile::exists(file2()), secondCreated);
+        if (damage == 1) {
+            QFile file(file2());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before);
+        }
+    }
+
+    // A file left without its table or row gets the row that creation writes.
+    void repairsMissingRows() {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(file1(), QByteArray()));
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(file2(), BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create));
+            QVERIFY(db.exec(SettingsFiles::createPrefsStatement()));
+        }
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList());
+        const QPoint position = centred();
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4),
+                 QStringList{QStringLiteral("%1|%2|640|480").arg(position.x()).arg(position.y())});
+        QCOMPARE(rowsOf(file2(), QStringLiteral("SELECT * FROM Prefs"), 40),
+                 QStringList{QString(39, QLatin1Char('|'))});
+        QCOMPARE(WindowP::instance()->DefaultFieldB2->toPlainText(), QStringLiteral("http://"));
+    }
+
+    void storedValuesReachControls_data() {
+        QTest::addColumn<QStringList>("stored"); // x1 to x7
+        QTest::addColumn<QStringList>("shown");  // A1 A2 A3 ticked, flags, A2a, B1, B2
+        QTest::addColumn<QString>("folder");     // "stored", "desktop" or "home"
+
+        const QString existing = QDir::tempPath();
+        QTest::newRow("all empty")
+            << QStringList{"", "", "", "", "", "", ""}
+            << QStringList{"0", "0", "0", "0", "0", "0", "1", "", "http://"} << "home";
+        QTest::newRow("flags on, values kept")
+            << QStringList{"1", existing, "1", "7", "1", "me@example.org", "http://example.org"}
+            << QStringList{"1",
+                           "1",
+                           "1",
+                           "1",
+                           "1",
+                           "1",
+                           "7",
+                           "me@example.org",
+                           "http://example.org"}
+            << "stored";
+        QTest::newRow("all off again")
+            << QStringList{"", "", "", "", "", "", ""}
+            << QStringList{"0", "0", "0", "0", "0", "0", "1", "", "http://"} << "home";
+        QTest::newRow("zeros mean unset")
+            << QStringList{"0", "0", "0", "0", "0", "0", "0"}
+            << QStringList{"0", "0", "0", "0", "0", "0", "1", "", "http://"} << "home";
+        QTest::newRow("only exactly 1 is on")
+            << QStringList{"2", "", "yes", "75", "1.0", " a@b.c ", "x"}
+            << QStringList{"0", "0", "1", "0", "0", "1", "75", " a@b.c ", "x"} << "home";
+        QTest::newRow("deleted folder falls back to the Desktop")
+            << QStringList{"", existing + "/no-such-folder-here", "", "", "", "", ""}
+            << QStringList{"0", "0", "0", "0", "0", "0", "1", "", "http://"} << "desktop";
+    }
+    void storedValuesReachControls() {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, folder);
+        const QString desktop = homeDir->filePath(QStringLiteral("Desktop"));
+        if (folder == QLatin1String("desktop"))
+            QVERIFY(QDir().mkpath(desktop));
+        writePrefsFile(stored);
+
+        RecordingMessages messages;
+        const bool started = App::instance()->Event_Open();
+        QDir(desktop).removeRecursively();
+        QVERIFY(started);
+        QCOMPARE(messages.texts, QStringList());
+        for (int column = 1; column <= 7; ++column)
+            QCOMPARE(App::instance()->MyText(column), stored.at(column - 1));
+
+        WindowP* p = WindowP::instance();
+        const auto ticked = [](QCheckBox* box) {
+            return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        };
+        const QStringList actual{
+            ticked(p->CheckBoxA1),   ticked(p->CheckBoxA2),     ticked(p->CheckBoxA3),
+            p->EditFieldA1->text(),  p->EditFieldA2->text(),    p->EditFieldA3->text(),
+            p->EditFieldA2a->text(), p->DefaultFieldB1->text(), p->DefaultFieldB2->toPlainText()};
+        QCOMPARE(actual, shown);
+        QCOMPARE(p->UpDownArrowsA1->isEnabled(), p->CheckBoxA2->isChecked());
+
+        const QString expectedFolder = folder == QLatin1String("stored")    ? stored.at(1)
+                                       : folder == QLatin1String("desktop") ? desktop
+                                                                            : homeDir->path();
+        QCOMPARE(p->DefaultFieldA1->text(), expectedFolder);
+        QCOMPARE(p->DefaultFieldA1->toolTip(), expectedFolder);
+    }
+
+    // Placed, moved, recorded and loaded again: the window comes back where it was left.
+    void positionRoundTrip() {
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        Window1* home = Window1::instance();
+        home->show();
+        QVERIFY(QTest::qWaitForWindowExposed(home));
+        home->move(home->pos() + QPoint(37, 21));
+        const QPoint moved = home->pos();
+        QVERIFY(SettingsFiles::writeLocation(App::instance()->myDB0, QString::number(moved.x()),
+                                             QString::number(moved.y())));
+        home->hide();
+
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(home->pos(), moved);
+        QCOMPARE(WindowP::instance()->pos(), moved);
+        QCOMPARE(QPoint(Module1::WindowLeft, Module1::WindowTop), moved);
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT x3, x4 FROM Location"), 2),
+                 QStringList{QStringLiteral("640|480")});
+    }
+};
+
+int main(int argc, char** argv) {
+    // The settings and the Desktop live in a temporary home, set before the application
+    // object reads anything.
+    QTemporaryDir home;
+    homeDir = &home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data0")).toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    App app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_startup.moc"

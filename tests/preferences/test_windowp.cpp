@@ -1,0 +1,450 @@
+#include "app/App.h"
+#include "home/Window1.h"
+#include "preferences/PictureCanvas.h"
+#include "preferences/UpDownArrows.h"
+#include "preferences/WindowP.h"
+#include "store/SettingsFiles.h"
+#include "support/SeamFakes.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+QTemporaryDir* homeDir = nullptr;
+
+QStringList storedPrefs() {
+    const auto row = SettingsFiles::readPrefs(App::instance()->myDB1);
+    return row ? *row : QStringList{QStringLiteral("no row")};
+}
+} // namespace
+
+class TestWindowP : public QObject {
+    Q_OBJECT
+
+private:
+    WindowP* w = nullptr;
+
+    void setTicked(QCheckBox* box, bool ticked) {
+        if (box->isChecked() != ticked)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QCOMPARE(box->isChecked(), ticked);
+    }
+
+private slots:
+    void initTestCase() {
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList());
+        w = WindowP::instance();
+        QVERIFY(w->isHidden());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry"); // window coordinates
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("helpTag");
+        QTest::newRow("CheckBoxA1") << "CheckBoxA1" << QRect(70, 90, 180, 22) << "Require restart"
+                                    << "If this checkbox is enabled, closing Preferences will "
+                                       "automatically relaunch Pellwick to make sure that all "
+                                       "new settings will reflected";
+        QTest::newRow("CheckBoxA2")
+            << "CheckBoxA2" << QRect(70, 115, 180, 22) << "Set minimum number"
+            << "With this checkbox enabled, Pellwick will enforce a "
+               "minimum number of characters in verifying each e-mail "
+               "address";
+        QTest::newRow("CheckBoxA3") << "CheckBoxA3" << QRect(70, 175, 180, 22) << "No space allowed"
+                                    << "With this checkbox enabled, Pellwick requires that an "
+                                       "e-mail address include no space";
+        QTest::newRow("GroupBox4") << "GroupBox4" << QRect(255, 90, 350, 125) << "Default folder"
+                                   << "";
+        QTest::newRow("StaticText7") << "StaticText7" << QRect(273, 135, 70, 22) << "Location:"
+                                     << "";
+        QTest::newRow("SetButtonA1") << "SetButtonA1" << QRect(345, 165, 76, 20) << "Select"
+                                     << "Click to set a default folder";
+        QTest::newRow("OpenButtonA1") << "OpenButtonA1" << QRect(435, 165, 76, 20) << "Show"
+                                      << "Click to open the specified default export folder";
+        QTest::newRow("StaticText2") << "StaticText2" << QRect(70, 360, 540, 20)
+                                     << "Some changes may take effect after a restart"
+                                     << "";
+        QTest::newRow("LabelB1") << "LabelB1" << QRect(70, 90, 150, 22)
+                                 << "Default e-mail address: "
+                                 << "";
+        QTest::newRow("CheckBoxB1") << "CheckBoxB1" << QRect(220, 115, 100, 20) << "Edit"
+                                    << "";
+        QTest::newRow("LabelB2") << "LabelB2" << QRect(70, 150, 150, 22) << "Default URL:"
+                                 << "";
+        QTest::newRow("CheckBoxB2") << "CheckBoxB2" << QRect(220, 305, 100, 20) << "Edit"
+                                    << "";
+        QTest::newRow("Label01") << "Label01" << QRect(70, 90, 115, 22) << "Application folder:"
+                                 << "";
+        QTest::newRow("ShowButtonB1") << "ShowButtonB1" << QRect(70, 120, 76, 20) << "Show"
+                                      << "Click to show the application folder";
+        QTest::newRow("OpenButtonB1") << "OpenButtonB1" << QRect(160, 120, 76, 20) << "Open"
+                                      << "Click to open the application folder";
+        QTest::newRow("CloseButton1") << "CloseButton1" << QRect(302, 430, 76, 20) << "Close"
+                                      << "";
+        QTest::newRow("DefaultFieldB2") << "DefaultFieldB2" << QRect(220, 150, 360, 150) << ""
+                                        << "";
+        QTest::newRow("ValidateCanvasB1") << "ValidateCanvasB1" << QRect(445, 90, 22, 22) << ""
+                                          << "";
+        QTest::newRow("UpDownArrowsA1") << "UpDownArrowsA1" << QRect(150, 145, 13, 23) << ""
+                                        << "";
+        QTest::newRow("TabPanel1") << "TabPanel1" << QRect(40, 30, 600, 370) << ""
+                                   << "";
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        QFETCH(QString, helpTag);
+        auto* control = w->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QWidget* content = w->centralWidget();
+        QCOMPARE(QRect(control->mapTo(content, QPoint(0, 0)), control->size()), geometry);
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(control))
+            text = label->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(control))
+            text = group->title();
+        QCOMPARE(text, caption);
+        QCOMPARE(control->toolTip(), helpTag);
+        QVERIFY(!(control->focusPolicy() & Qt::TabFocus));
+    }
+
+    void windowAndTabs() {
+        QCOMPARE(w->windowTitle(), QStringLiteral("Preferences"));
+        QCOMPARE(w->centralWidget()->size(), QSize(680, 480));
+        QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(w->TabPanel1->count(), 3);
+        QCOMPARE(w->TabPanel1->tabText(0), QStringLiteral("Settings"));
+        QCOMPARE(w->TabPanel1->tabText(1), QStringLiteral("Default"));
+        QCOMPARE(w->TabPanel1->tabText(2), QStringLiteral("System files"));
+        QCOMPARE(w->StaticText2->palette().color(QPalette::WindowText), QColor(0x00, 0x80, 0x00));
+        QVERIFY(!w->EditFieldA2a->isEnabled());
+        QVERIFY(!w->DefaultFieldA1->isEnabled());
+        QVERIFY(!w->AddressField1->isEnabled());
+        QVERIFY(w->Timer1->isActive());
+        QCOMPARE(w->Timer1->interval(), 500);
+        for (QLineEdit* flag : {w->EditFieldA1, w->EditFieldA2, w->EditFieldA3})
+            QVERIFY(!flag->isVisible());
+
+        QVERIFY(w->CheckBoxA1->isVisible());
+        QVERIFY(!w->CheckBoxB1->isVisible());
+        w->TabPanel1->setCurrentIndex(1);
+        QVERIFY(!w->CheckBoxA1->isVisible());
+        QVERIFY(!w->DefaultFieldA1->isVisible());
+        QVERIFY(w->CheckBoxB1->isVisible());
+        w->TabPanel1->setCurrentIndex(2);
+        QVERIFY(w->AddressField1->isVisible());
+        w->TabPanel1->setCurrentIndex(0);
+    }
+
+    void checkBoxesWriteFlags() {
+        const struct {
+            QCheckBox* box;
+            QLineEdit* flag;
+        } pairs[] = {{w->CheckBoxA1, w->EditFieldA1},
+                     {w->CheckBoxA2, w->EditFieldA2},
+                     {w->CheckBoxA3, w->EditFieldA3}};
+        for (const auto& pair : pairs) {
+            setTicked(pair.box, true);
+            QCOMPARE(pair.flag->text(), QStringLiteral("1"));
+            setTicked(pair.box, false);
+            QCOMPARE(pair.flag->text(), QStringLiteral("0"));
+        }
+        const QString minimum = w->EditFieldA2a->text();
+        setTicked(w->CheckBoxA2, true);
+        QVERIFY(w->UpDownArrowsA1->isEnabled());
+        setTicked(w->CheckBoxA2, false);
+        QVERIFY(!w->UpDownArrowsA1->isEnabled());
+        QCOMPARE(w->EditFieldA2a->text(), minimum);
+    }
+
+    void arrows_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("up at 50") << "50" << true << "50";
+        QTest::newRow("up at 49") << "49" << true << "50";
+        QTest::newRow("up at 7") << "7" << true << "8";
+        QTest::newRow("down at 1") << "1" << false << "1";
+        QTest::newRow("down at 2") << "2" << false << "1";
+        QTest::newRow("down at 12") << "12" << false << "11";
+        QTest::newRow("up above the range") << "75" << true << "50";
+        QTest::newRow("down above the range") << "75" << false << "74";
+        QTest::newRow("up below the range") << "-3" << true << "-2";
+        QTest::newRow("down below the range") << "-3" << false << "1";
+    }
+    void arrows() {
+        QFETCH(QString, start);
+        QFETCH(bool, up);
+        QFETCH(QString, expected);
+        setTicked(w->CheckBoxA2, true);
+        w->EditFieldA2a->setText(start);
+        QToolButton* arrow = up ? w->UpDownArrowsA1->upButton() : w->UpDownArrowsA1->downButton();
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        QCOMPARE(w->EditFieldA2a->text(), expected);
+        setTicked(w->CheckBoxA2, false);
+    }
+
+    void editBoxesUnlockFields() {
+        w->TabPanel1->setCurrentIndex(1);
+        w->DefaultFieldB1->setText(QStringLiteral("kept@example.org"));
+        QVERIFY(!w->DefaultFieldB1->isEnabled());
+        QVERIFY(!w->DefaultFieldB2->isEnabled());
+        setTicked(w->CheckBoxB1, true);
+        QVERIFY(w->DefaultFieldB1->isEnabled());
+        QTest::keyClicks(w->DefaultFieldB1, QStringLiteral("x"));
+        QCOMPARE(w->DefaultFieldB1->text(), QStringLiteral("kept@example.orgx"));
+        setTicked(w->CheckBoxB2, true);
+        QVERIFY(w->DefaultFieldB2->isEnabled());
+        setTicked(w->CheckBoxB1, false);
+        setTicked(w->CheckBoxB2, false);
+        QVERIFY(!w->DefaultFieldB1->isEnabled());
+        QVERIFY(!w->DefaultFieldB2->isEnabled());
+        QCOMPARE(w->DefaultFieldB1->text(), QStringLiteral("kept@example.orgx"));
+        w->TabPanel1->setCurrentIndex(0);
+    }
+
+    void validityPictures_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("minimumRule"); // "" off, else the minimum
+        QTest::addColumn<bool>("noSpace");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("addressPicture");
+        QTest::addColumn<QString>("urlPicture");
+        QTest::newRow("five characters") << "a@b.c"
+                                         << "" << false << "http://"
+                                         << "Okay"
+                                         << "Okay";
+        QTest::newRow("four characters") << "a@b."
+                                         << "" << false << "http:/"
+                                         << "NotOkay"
+                                         << "NotOkay";
+        QTest::newRow("user name short") << "ab@cd.ef"
+                                         << "3" << false << "http://x"
+                                         << "NotOkay"
+                                         << "Okay";
+        QTest::newRow("user name long enough") << "abc@d.ef"
+                                               << "3" << false << "http://x"
+                                               << "Okay"
+                                               << "Okay";
+        QTest::newRow("blank in address, rule off") << "a b@c.de"
+                                                    << "" << false << "http://a b"
+                                                    << "NotOkay"
+                                                    << "Okay";
+        QTest::newRow("blank in url, rule on") << "a@b.cd"
+                                               << "" << true << "http://a b"
+                                               << "Okay"
+                                               << "NotOkay";
+        QTest::newRow("empty") << ""
+                               << "" << false << ""
+                               << "NotOkay"
+                               << "NotOkay";
+        QTest::newRow("https only") << "a@b.cd"
+                                    << "" << false << "https://x.org"
+                                    << "Okay"
+                                    << "NotOkay";
+        QTest::newRow("case ignored") << "A@B.CD"
+                                      << "" << false << "HTTP://X.ORG"
+                                      << "Okay"
+                                      << "Okay";
+    }
+    void validityPictures() {
+        QFETCH(QString, address);
+        QFETCH(QString, minimumRule);
+        QFETCH(bool, noSpace);
+        QFETCH(QString, url);
+        QFETCH(QString, addressPicture);
+        QFETCH(QString, urlPicture);
+        w->DefaultFieldB1->setText(address);
+        w->DefaultFieldB2->setPlainText(url);
+        setTicked(w->CheckBoxA2, !minimumRule.isEmpty());
+        if (!minimumRule.isEmpty())
+            w->EditFieldA2a->setText(minimumRule);
+        setTicked(w->CheckBoxA3, noSpace);
+        w->Timer1_Action();
+        QCOMPARE(w->ValidateCanvasB1->backdrop(), addressPicture);
+        QCOMPARE(w->ValidateCanvasB2->backdrop(), urlPicture);
+        setTicked(w->CheckBoxA2, false);
+        setTicked(w->CheckBoxA3, false);
+    }
+
+    void pictureLoaderHook() {
+        PictureCanvas::setLoader([](const QString& name) {
+            QPixmap picture(22, 22);
+            picture.fill(name == QLatin1String("Okay") ? Qt::green : Qt::red);
+            return picture;
+        });
+        w->DefaultFieldB1->setText(QStringLiteral("a@b.cd"));
+        w->Timer1_Action();
+        PictureCanvas::setLoader({});
+        QCOMPARE(w->ValidateCanvasB1->pixmap().toImage().pixelColor(5, 5), QColor(Qt::green));
+        w->Timer1_Action();
+        QVERIFY(w->ValidateCanvasB1->pixmap().isNull());
+    }
+
+    void closeStoresTrimmedSettings() {
+        RecordingMessages messages;
+        RecordingDesktop desktop;
+        setTicked(w->CheckBoxA2, true);
+        setTicked(w->CheckBoxA3, true);
+        w->EditFieldA2a->setText(QStringLiteral("9"));
+        w->DefaultFieldB1->setText(QStringLiteral("  me@example.org "));
+        w->DefaultFieldB2->setPlainText(QStringLiteral(" http://example.org\n"));
+        const QString folder = w->DefaultFieldA1->text();
+
+        QTest::mouseClick(w->CloseButton1, Qt::LeftButton);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(desktop.calls, QStringList());
+        QVERIFY(w->isHidden());
+        QVERIFY(Window1::instance()->isVisible());
+        QStringList expected{QStringLiteral("0"),
+                             folder,
+                             QStringLiteral("1"),
+                             QStringLiteral("9"),
+                             QStringLiteral("1"),
+                             QStringLiteral("me@example.org"),
+                             QStringLiteral("http://example.org")};
+        for (int i = 8; i <= 40; ++i)
+            expected << QString();
+        QCOMPARE(storedPrefs(), expected);
+        SqlStatement count =
+            App::instance()->myDB1.prepare(QStringLiteral("SELECT count(*) FROM Prefs"));
+        QVERIFY(count.step());
+        QCOMPARE(count.columnText(0), QStringLiteral("1"));
+        QCOMPARE(w->DefaultFieldB1->text(), QStringLiteral("  me@example.org "));
+
+        Window1::instance()->hide();
+        w->show();
+        setTicked(w->CheckBoxA2, false);
+        setTicked(w->CheckBoxA3, false);
+    }
+
+    void closeWithRestartTicked() {
+        RecordingMessages messages;
+        RecordingDesktop desktop;
+        setTicked(w->CheckBoxA1, true);
+        QTest::mouseClick(w->CloseButton1, Qt::LeftButton);
+        QCOMPARE(desktop.calls, QStringList{QStringLiteral("restartApplication")});
+        QCOMPARE(storedPrefs().first(), QStringLiteral("1"));
+        QVERIFY(w->isHidden());
+        Window1::instance()->hide();
+        w->show();
+        setTicked(w->CheckBoxA1, false);
+    }
+
+    void closeWithoutSettingsFile() {
+        RecordingMessages messages;
+        RecordingDesktop desktop;
+        const QString path = App::instance()->dFdr.filePath(QStringLiteral("Preferences2"));
+        const QString aside = path + QStringLiteral(".aside");
+        QVERIFY(QFile::rename(path, aside));
+        setTicked(w->CheckBoxA1, true);
+        w->CloseButton1_Action();
+        QVERIFY(QFile::rename(aside, path));
+        QCOMPARE(messages.texts,
+                 QStringList{QStringLiteral("Settings cannot be saved because the application "
+                                            "folder is not accessible.")});
+        QCOMPARE(desktop.calls, QStringList{QStringLiteral("restartApplication")});
+        QVERIFY(Window1::instance()->isVisible());
+        QVERIFY(w->isHidden());
+        Window1::instance()->hide();
+        w->show();
+        setTicked(w->CheckBoxA1, false);
+    }
+
+    void folderButtons() {
+        RecordingDesktop desktop;
+        ScriptedFileDialogs dialogs;
+        const QString chosen = homeDir->filePath(QStringLiteral("chosen"));
+        QVERIFY(QDir().mkpath(chosen));
+        const QString before = w->DefaultFieldA1->text();
+
+        dialogs.nextAnswer = QString();
+        QTest::mouseClick(w->SetButtonA1, Qt::LeftButton);
+        QCOMPARE(w->DefaultFieldA1->text(), before);
+        dialogs.nextAnswer = chosen;
+        QTest::mouseClick(w->SetButtonA1, Qt::LeftButton);
+        QCOMPARE(w->DefaultFieldA1->text(), chosen);
+        QCOMPARE(w->DefaultFieldA1->toolTip(), chosen);
+        QCOMPARE(dialogs.startFolders, (QStringList{before, before}));
+
+        QTest::mouseClick(w->OpenButtonA1, Qt::LeftButton);
+        QVERIFY(QDir(chosen).removeRecursively());
+        QTest::mouseClick(w->OpenButtonA1, Qt::LeftButton);
+        QTest::mouseClick(w->SetButtonA1, Qt::LeftButton);
+        QCOMPARE(dialogs.startFolders.last(), SettingsFiles::desktopFolder());
+
+        w->TabPanel1->setCurrentIndex(2);
+        const QString folder = App::instance()->dFdr.absolutePath();
+        QTest::mouseClick(w->ShowButtonB1, Qt::LeftButton);
+        QTest::mouseClick(w->OpenButtonB1, Qt::LeftButton);
+        w->TabPanel1->setCurrentIndex(0);
+        QCOMPARE(desktop.calls, (QStringList{QStringLiteral("openFolder ") + chosen,
+                                             QStringLiteral("revealItem ") + folder,
+                                             QStringLiteral("openFolder ") + folder}));
+        w->DefaultFieldA1->setText(before);
+    }
+
+    void menuBarHook() {
+        auto* bar = new QMenuBar();
+        QMenu* file = bar->addMenu(QStringLiteral("File"));
+        file->setObjectName(QStringLiteral("FileMenu"));
+        QAction* newItem = file->addAction(QStringLiteral("New"));
+        newItem->setObjectName(QStringLiteral("FileNew"));
+        QAction* quitItem = file->addAction(QStringLiteral("Quit"));
+        quitItem->setObjectName(QStringLiteral("FileQuit"));
+        QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+        edit->setObjectName(QStringLiteral("EditMenu"));
+        QMenu* help = bar->addMenu(QStringLiteral("Help"));
+        help->setObjectName(QStringLiteral("HelpMenu"));
+        QAction* prefsItem = help->addAction(QStringLiteral("Preferences..."));
+        prefsItem->setObjectName(QStringLiteral("HelpPrefs"));
+        w->installMenuBar(bar);
+        w->Event_EnableMenuItems();
+        QVERIFY(!file->menuAction()->isEnabled());
+        QVERIFY(!help->menuAction()->isEnabled());
+        QVERIFY(!newItem->isEnabled());
+        QVERIFY(!quitItem->isEnabled());
+        QVERIFY(!prefsItem->isEnabled());
+        QVERIFY(edit->menuAction()->isEnabled());
+    }
+
+    // Last: takes the settings table away.
+    void recordWithoutTable() {
+        RecordingMessages messages;
+        QVERIFY(App::instance()->myDB1.exec(QStringLiteral("DROP TABLE Prefs")));
+        w->RecordSettings();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("An error has occured")});
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    homeDir = &home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    App app(argc, argv);
+    TestWindowP test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_windowp.moc"

@@ -1,0 +1,217 @@
+#include "store/BuiltInKeys.h"
+#include "store/SqlDatabase.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Keys of the tests' own; the built-in keys are only ever passed on, never printed.
+const QByteArray testKey("test-key \xce\xb1\xce\xb2 #1");
+const QByteArray otherKey("another test key");
+
+QByteArray fileHead(const QString& path, int bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(bytes);
+}
+
+bool writeFile(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+} // namespace
+
+class TestSqlDatabase : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString pathOf(const QString& name) const { return dir.filePath(name); }
+
+    // A database with one table t(a, b) and the given rows of a.
+    void makeDatabase(const QString& path, const QByteArray& key, const QStringList& rows) {
+        SqlDatabase db;
+        QVERIFY2(db.open(path, key, SqlDatabase::OpenMode::Create), qPrintable(db.errorMessage()));
+        QVERIFY(db.exec(QStringLiteral("create table t (a Text, b Text)")));
+        for (const QString& row : rows) {
+            SqlStatement insert =
+                db.prepare(QStringLiteral("INSERT INTO t (a, b) VALUES (?1, '')"));
+            QVERIFY(insert.bindText(1, row));
+            QVERIFY(insert.execute());
+        }
+    }
+
+    QStringList rowsOf(SqlDatabase& db) {
+        QStringList rows;
+        SqlStatement select = db.prepare(QStringLiteral("SELECT a FROM t"));
+        while (select.step())
+            rows << select.columnText(0);
+        return rows;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void createAndReopen_data() {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("test key") << testKey;
+        QTest::newRow("settings key") << BuiltInKeys::settingsKey();
+        QTest::newRow("document key") << BuiltInKeys::documentKey();
+    }
+    void createAndReopen() {
+        QFETCH(QByteArray, key);
+        const QString path = pathOf(QStringLiteral("reopen-%1").arg(QTest::currentDataTag()));
+        makeDatabase(path, key, {QStringLiteral("one"), QStringLiteral("two")});
+
+        SqlDatabase db;
+        QVERIFY2(db.open(path, key, SqlDatabase::OpenMode::Existing),
+                 qPrintable(db.errorMessage()));
+        QVERIFY(db.isOpen());
+        QVERIFY(db.hasTable(QStringLiteral("t")));
+        QVERIFY(!db.hasTable(QStringLiteral("missing")));
+        QCOMPARE(rowsOf(db), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    }
+
+    void notPlainSqlite() {
+        const QString path = pathOf(QStringLiteral("plain-check"));
+        makeDatabase(path, testKey, {QStringLiteral("visible text")});
+        const QByteArray head = fileHead(path, 16);
+        QCOMPARE(head.size(), 16);
+        QVERIFY(!head.startsWith("SQLite format 3"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("visible text"));
+    }
+
+    // Each of these fails at open, with the library's own code and message, and leaves
+    // the file as it was.
+    void openFails_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("content"); // 0 database with another key, 1 plain text, 2 missing
+        QTest::addColumn<int>("expectedCode");
+        QTest::newRow("wrong key") << QStringLiteral("wrongkey") << 0 << 26;
+        QTest::newRow("plain file") << QStringLiteral("plain.txt") << 1 << 26;
+        QTest::newRow("missing file") << QStringLiteral("missing") << 2 << 14;
+    }
+    void openFails() {
+        QFETCH(QString, name);
+        QFETCH(int, content);
+        QFETCH(int, expectedCode);
+        const QString path = pathOf(name);
+        if (content == 0)
+            makeDatabase(path, otherKey, {QStringLiteral("x")});
+        else if (content == 1)
+            QVERIFY(writeFile(path, QByteArray(2048, 'a') + "plain text, not a database\n"));
+        const QByteArray before = fileHead(path, 1 << 20);
+
+        SqlDatabase db;
+        QVERIFY(!db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+        QVERIFY(!db.isOpen());
+        QVERIFY(db.hasError());
+        QCOMPARE(db.errorCode(), expectedCode);
+        QVERIFY(!db.errorMessage().isEmpty());
+        QCOMPARE(QFile::exists(path), content != 2);
+        QCOMPARE(fileHead(path, 1 << 20), before);
+    }
+
+    // A zero-length file is an empty database: it opens, has no tables, and can be built on.
+    void zeroLengthFile() {
+        const QString path = pathOf(QStringLiteral("empty"));
+        QVERIFY(writeFile(path, QByteArray()));
+        SqlDatabase db;
+        QVERIFY2(db.open(path, testKey, SqlDatabase::OpenMode::Existing),
+                 qPrintable(db.errorMessage()));
+        QVERIFY(!db.hasTable(QStringLiteral("t")));
+        QVERIFY(db.exec(QStringLiteral("create table t (a Text, b Text)")));
+        QVERIFY(db.hasTable(QStringLiteral("t")));
+    }
+
+    void boundTextRoundTrips_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quotes") << QStringLiteral("it's \"quoted\" ''");
+        QTest::newRow("injection") << QStringLiteral("x'); DROP TABLE t; --");
+        QTest::newRow("drop") << QStringLiteral("'; DROP TABLE t");
+        QTest::newRow("unicode") << QStringLiteral("naïve αβγ ✓");
+        QTest::newRow("empty") << QString();
+    }
+    void boundTextRoundTrips() {
+        QFETCH(QString, value);
+        const QString path = pathOf(QStringLiteral("bound-%1").arg(QTest::currentDataTag()));
+        makeDatabase(path, testKey, {value});
+        SqlDatabase db;
+        QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+        QVERIFY(db.hasTable(QStringLiteral("t")));
+
+        SqlStatement select = db.prepare(QStringLiteral("SELECT a, b FROM t WHERE a = ?1"));
+        QVERIFY(select.bindText(1, value));
+        QVERIFY(select.step());
+        QCOMPARE(select.columnText(0), value);
+        QCOMPARE(select.columnText(QStringLiteral("A")), value);
+        QCOMPARE(select.columnName(1), QStringLiteral("b"));
+        QVERIFY(select.columnText(5).isNull());
+        QVERIFY(select.columnText(QStringLiteral("nope")).isNull());
+        QVERIFY(!select.step());
+        QVERIFY(!select.hasError());
+    }
+
+    void rollbackKeepsOldRows() {
+        const QString path = pathOf(QStringLiteral("rollback"));
+        makeDatabase(path, testKey, {QStringLiteral("old")});
+        SqlDatabase db;
+        QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+        QVERIFY(db.begin());
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM t")));
+        SqlStatement insert = db.prepare(QStringLiteral("INSERT INTO t (a, b) VALUES (?1, '')"));
+        QVERIFY(insert.bindText(1, QStringLiteral("new")));
+        QVERIFY(insert.execute());
+        QVERIFY(db.rollback());
+        QCOMPARE(rowsOf(db), QStringList{QStringLiteral("old")});
+
+        QVERIFY(db.begin());
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM t")));
+        QVERIFY(db.commit());
+        db.close();
+        QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+        QCOMPARE(rowsOf(db), QStringList());
+    }
+
+    void errorsAreReported() {
+        const QString path = pathOf(QStringLiteral("errors"));
+        makeDatabase(path, testKey, {});
+        SqlDatabase db;
+        QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+        SqlStatement bad = db.prepare(QStringLiteral("SELECT * FROM nowhere"));
+        QVERIFY(!bad.isValid());
+        QCOMPARE(db.errorCode(), 1);
+        QVERIFY(db.errorMessage().contains(QStringLiteral("nowhere")));
+        QVERIFY(!bad.step());
+        QVERIFY(db.exec(QStringLiteral("SELECT 1")));
+        QCOMPARE(db.errorCode(), 0);
+        QVERIFY(!db.exec(QStringLiteral("create table t (a Text)")));
+        QCOMPARE(db.errorCode(), 1);
+
+        SqlDatabase closed;
+        QVERIFY(!closed.exec(QStringLiteral("SELECT 1")));
+        QVERIFY(!closed.prepare(QStringLiteral("SELECT 1")).isValid());
+        QVERIFY(closed.hasError());
+    }
+
+    // A statement may outlive its connection object without harm.
+    void statementOutlivesConnection() {
+        const QString path = pathOf(QStringLiteral("outlive"));
+        makeDatabase(path, testKey, {QStringLiteral("kept")});
+        SqlStatement select;
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+            select = db.prepare(QStringLiteral("SELECT a FROM t"));
+        }
+        QVERIFY(select.step());
+        QCOMPARE(select.columnText(0), QStringLiteral("kept"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqlDatabase)
+#include "test_sqldatabase.moc"
