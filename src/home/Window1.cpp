@@ -102,6 +102,7 @@ Window1::Window1() {
     setObjectName(QStringLiteral("Window1"));
     Layout();
     CreateControls();
+    installBehaviour();
 }
 
 Window1::~Window1() = default;
@@ -293,26 +294,6 @@ void Window1::createUrlPane() {
     connect(DefaultButtonB1, &QPushButton::clicked, this, &Window1::DefaultButtonB1_Action);
 }
 
-void Window1::Event_Open() {
-    setWindowTitle(App::instance()->AppTitle);
-    Toolbar1->setVisible(true);
-    show();
-}
-
 bool Window1::PopulateListBox(ListBox* list, RecordSource* records) {
     return FillListFromRecords(list, records);
 }
-
-void Window1::PrefButton1_Action() {}
-void Window1::Toolbar1_Action(QAction*) {}
-void Window1::SegmentedControl1_Action(int) {}
-void Window1::GoButtonA1_Action() {}
-void Window1::Timer1_Action() {}
-void Window1::CheckBoxA1_Action() {}
-void Window1::ClearButtonA1_Action() {}
-void Window1::DefaultButtonA1_Action() {}
-void Window1::GoButtonB1_Action() {}
-void Window1::Timer2_Action() {}
-void Window1::ClearButtonB1_Action() {}
-void Window1::DefaultButtonB1_Action() {}
-void Window1::Timer3_Action() {}

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "checks/ProcessRunner.h"
+
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
+
+#include <chrono>
+#include <functional>
+#include <utility>
 
 class Canvas;
 class Database;
@@ -11,6 +18,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -30,6 +38,35 @@ public:
     static Window1* instance();
 
     void Event_Open();
+    void Event_EnableMenuItems();
+    // Saves the main-window position; true when the Location row could be selected.
+    bool Event_Close();
+    void Event_Moved();
+
+    // The enabled state Event_EnableMenuItems gives each menu item it sets, by item name.
+    QHash<QString, bool> menuItemStates() const;
+
+    // Menu commands, bound by item name; each returns false so that the command goes on to
+    // the application's handler and the item's standard action.
+    void AddMenuHandlers();
+    // Runs the handler bound to the item name; false when none is bound.
+    bool handleMenuCommand(const QString& itemName);
+    bool _FileQuit_Action();
+    bool _HelpAbout_Action();
+    bool _HelpGuide_Action();
+    bool _HelpSupport_Action();
+    bool _HelpPrefs_Action();
+    bool _HelpWeb_Action();
+    bool _HelpHistory_Action();
+    bool _FileOpen_Action();
+    bool _AddressVerify_Action();
+
+    // Show the About window and run File > Open; set by those features' owners.
+    std::function<void()> aboutWindowOpener;
+    std::function<void()> documentOpener;
+
+    // The bound on every tool run of one check; a hung server ends as no answer.
+    std::chrono::milliseconds checkTimeLimit = ProcessRunner::DefaultTimeLimit;
 
     // Fills a list from a record set; see FillListFromRecords. False without a record set.
     bool PopulateListBox(ListBox* list, RecordSource* records);
@@ -103,8 +140,27 @@ public slots:
     void ClearButtonB1_Action();
     void DefaultButtonB1_Action();
     void Timer3_Action();
+    bool aAddressField1_MouseDown(int x, int y);
+    bool aAddressField2_MouseDown(int x, int y);
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Writes LeftField1 and TopField1 into the Location row; false when it cannot be selected.
+    bool savePosition();
+    // Runs the Close event for a run that ends while the window is still open, hidden or not.
+    void applicationQuitting();
+    void installBehaviour();
+    // The Edit menu popped up by a contextual click in an entry.
+    QMenu* editMenuFor(QWidget* field);
+
+    QMenu* fieldEditMenu = nullptr;
+    QList<std::pair<QString, std::function<bool()>>> menuHandlers;
+    bool closed = false;
+
     void Layout();
     void CreateControls();
     void createEmailPane();

@@ -50,6 +50,9 @@ class TestWindow1 : public QObject {
 private slots:
     void initTestCase() {
         window = Window1::instance();
+        // Built with no segment selected; opening selects "Email".
+        QVERIFY(!window->SegmentedControl1->isSelected(0));
+        QVERIFY(!window->SegmentedControl1->isSelected(1));
         window->Event_Open();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
@@ -102,8 +105,7 @@ private slots:
             QVERIFY(timer->isActive());
             QCOMPARE(timer->interval(), 500);
         }
-        QVERIFY(!window->SegmentedControl1->isSelected(0));
-        QVERIFY(!window->SegmentedControl1->isSelected(1));
+        QVERIFY(window->SegmentedControl1->isSelected(0));
         QCOMPARE(window->Label2->palette().color(QPalette::WindowText), QColor(0xCC, 0, 0));
     }
 

@@ -1,0 +1,172 @@
+// The Home window's own events, its menu commands and how the run ends through it.
+#include "home/Window1.h"
+
+#include "app/App.h"
+#include "app/Module1.h"
+#include "app/Seams.h"
+#include "app/SegmentedControl.h"
+#include "app/Toolbar1.h"
+#include "app/WebAddresses.h"
+#include "checks/TextFunctions.h"
+#include "home/LiveSettings.h"
+#include "store/SettingsFiles.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+bool openPage(const char* address) {
+    Desktop::instance().openUrl(QUrl(QString::fromLatin1(address)));
+    return false;
+}
+} // namespace
+
+void Window1::installBehaviour() {
+    aAddressField1->installEventFilter(this);
+    aAddressField2->viewport()->installEventFilter(this);
+    // Quitting closes only the windows in view; a hidden Home window still saves here.
+    connect(App::instance(), &QCoreApplication::aboutToQuit, this, &Window1::applicationQuitting);
+    AddMenuHandlers();
+}
+
+void Window1::Event_Open() {
+    setWindowTitle(App::instance()->AppTitle);
+    Toolbar1->setVisible(true);
+    Module1::WindowLeft = pos().x();
+    Module1::WindowTop = pos().y();
+    LeftField1 = pos().x();
+    TopField1 = pos().y();
+    SegmentedControl1->setSelected(0);
+    aAddressField1->setText(Text::Trim(LiveSettings::defaultAddress()));
+    aAddressField2->setPlainText(Text::Trim(LiveSettings::defaultUrl()));
+    show();
+}
+
+QHash<QString, bool> Window1::menuItemStates() const {
+    QHash<QString, bool> states;
+    for (const char* item : {"HelpAbout", "HelpGuide", "HelpPrefs", "HelpSupport", "HelpWeb",
+                             "HelpHistory", "FileOpen", "FileQuit"})
+        states.insert(QString::fromLatin1(item), true);
+    for (const char* item : {"FileNew", "FileSave", "FileSaveAs"})
+        states.insert(QString::fromLatin1(item), false);
+    const QString verify = QStringLiteral("AddressVerify");
+    if (GroupBoxA1->x() == 20)
+        states.insert(verify, ReadyField1a);
+    if (GroupBoxB1->x() == 20)
+        states.insert(verify, ReadyField1b);
+    return states;
+}
+
+void Window1::Event_EnableMenuItems() {
+    QWidget* bar = menuWidget();
+    if (!bar)
+        return;
+    const QHash<QString, bool> states = menuItemStates();
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        for (QAction* item : bar->findChildren<QAction*>(it.key()))
+            item->setEnabled(it.value());
+    }
+}
+
+void Window1::AddMenuHandlers() {
+    menuHandlers = {
+        {QStringLiteral("FileQuit"), [this] { return _FileQuit_Action(); }},
+        {QStringLiteral("HelpAbout"), [this] { return _HelpAbout_Action(); }},
+        {QStringLiteral("HelpGuide"), [this] { return _HelpGuide_Action(); }},
+        {QStringLiteral("HelpSupport"), [this] { return _HelpSupport_Action(); }},
+        {QStringLiteral("HelpPrefs"), [this] { return _HelpPrefs_Action(); }},
+        {QStringLiteral("HelpWeb"), [this] { return _HelpWeb_Action(); }},
+        {QStringLiteral("HelpHistory"), [this] { return _HelpHistory_Action(); }},
+        {QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); }},
+        {QStringLiteral("AddressVerify"), [this] { return _AddressVerify_Action(); }},
+    };
+}
+
+bool Window1::handleMenuCommand(const QString& itemName) {
+    for (const auto& [name, handler] : menuHandlers) {
+        if (name == itemName)
+            return handler();
+    }
+    return false;
+}
+
+bool Window1::_FileQuit_Action() {
+    // The Quit item's standard action quits afterwards, written or not.
+    savePosition();
+    return false;
+}
+
+bool Window1::_HelpAbout_Action() {
+    hide();
+    if (aboutWindowOpener)
+        aboutWindowOpener();
+    return false;
+}
+
+bool Window1::_HelpGuide_Action() {
+    return openPage(WebAddresses::guide);
+}
+
+bool Window1::_HelpSupport_Action() {
+    return openPage(WebAddresses::support);
+}
+
+bool Window1::_HelpPrefs_Action() {
+    PrefButton1->click();
+    return false;
+}
+
+bool Window1::_HelpWeb_Action() {
+    return openPage(WebAddresses::product);
+}
+
+bool Window1::_HelpHistory_Action() {
+    return openPage(WebAddresses::history);
+}
+
+bool Window1::_FileOpen_Action() {
+    if (documentOpener)
+        documentOpener();
+    return false;
+}
+
+bool Window1::_AddressVerify_Action() {
+    if (GroupBoxA1->x() == 20 && ReadyField1a)
+        GoButtonA1_Action();
+    if (GroupBoxB1->x() == 20 && ReadyField1b)
+        GoButtonB1_Action();
+    return false;
+}
+
+bool Window1::savePosition() {
+    return SettingsFiles::writeLocation(App::instance()->myDB0, Text::Str(LeftField1),
+                                        Text::Str(TopField1));
+}
+
+bool Window1::Event_Close() {
+    if (!savePosition())
+        return false;
+    QCoreApplication::quit();
+    return true;
+}
+
+void Window1::closeEvent(QCloseEvent* event) {
+    if (!closed) {
+        closed = true;
+        Event_Close();
+    }
+    event->accept();
+}
+
+void Window1::applicationQuitting() {
+    // The run ends while the window is still open, in view or hidden: its Close event runs.
+    if (closed)
+        return;
+    closed = true;
+    savePosition();
+}
