@@ -1,0 +1,223 @@
+// The Home window's two Verify buttons against loopback servers: curl through the HTTP
+// fixture as proxy, whois and nslookup through their PATH shims.
+#include "app/AppTestMain.h"
+
+#include "app/Canvas.h"
+#include "app/SegmentedControl.h"
+#include "home/Marks.h"
+#include "home/Window1.h"
+
+#include "fixtures/DnsFixture.h"
+#include "fixtures/HttpFixture.h"
+#include "fixtures/WhoisFixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(Mark)
+
+namespace {
+const QString MailDomainAnswer = QStringLiteral("Domain Name: MAIL.TEST\nRegistrar: Loopback\n");
+const QString NoMatch = QStringLiteral("No match for \"%1\".\n");
+
+const QString Registered = QStringLiteral("The registration for this domain is found");
+const QString NotRegistered = QStringLiteral("The registration for this domain cannot be found");
+const QString HasMailServer = QStringLiteral("This domain has a mail server");
+const QString NoMailServer = QStringLiteral("This domain doesn't have a mail server");
+const QString NoConnection = QStringLiteral("There is no Internet connection");
+} // namespace
+
+class TestHomeChecks : public QObject {
+    Q_OBJECT
+
+private:
+    Window1* window = nullptr;
+    std::unique_ptr<HttpFixture> http;
+    std::unique_ptr<WhoisFixture> whois;
+    std::unique_ptr<DnsFixture> dns;
+
+    void verifyAddress(const QString& address) {
+        window->aAddressField1->clear();
+        QTest::keyClicks(window->aAddressField1, address);
+        window->GoButtonA1->setEnabled(true);
+        QTest::mouseClick(window->GoButtonA1, Qt::LeftButton);
+    }
+
+    void verifyUrl(const QString& text) {
+        window->aAddressField2->setPlainText(text);
+        window->GoButtonB1->setEnabled(true);
+        QTest::mouseClick(window->GoButtonB1, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() {
+        window = Window1::instance();
+        // The validation timers are not under test here; they would only repaint the marks.
+        for (QTimer* timer : {window->Timer1, window->Timer2, window->Timer3})
+            timer->stop();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        http = std::make_unique<HttpFixture>();
+        QVERIFY(http->isRunning());
+        whois = std::make_unique<WhoisFixture>(
+            QHash<QString, QString>{{DnsFixture::MxDomain, MailDomainAnswer}},
+            NoMatch.arg(QStringLiteral("OTHER")));
+        QVERIFY(whois->isReady());
+        dns = std::make_unique<DnsFixture>();
+        QVERIFY(dns->isReady());
+    }
+
+    void cleanupTestCase() {
+        dns.reset();
+        whois.reset();
+        http.reset();
+    }
+
+    void init() {
+        http->setDefault(QStringLiteral("200"));
+        window->checkTimeLimit = std::chrono::seconds(20);
+        whois->clearLogs();
+        dns->clearRuns();
+    }
+
+    void emailCheck_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("registration");
+        QTest::addColumn<Mark>("registrationMark");
+        QTest::addColumn<QString>("mailServer");
+        QTest::addColumn<Mark>("mailServerMark");
+        QTest::addColumn<QString>("whoisText");
+
+        QTest::newRow("registered with a mail server")
+            << "someone@mail.test"
+            << "mail.test" << Registered << Mark::Okay << HasMailServer << Mark::Okay
+            << MailDomainAnswer;
+        QTest::newRow("unknown domain")
+            << "someone@nothere.test"
+            << "nothere.test" << NotRegistered << Mark::NotOkay << NoMailServer << Mark::NotOkay
+            << NoMatch.arg(QStringLiteral("OTHER"));
+        QTest::newRow("capitals") << "Someone@MAIL.TEST"
+                                  << "MAIL.TEST" << Registered << Mark::Okay << HasMailServer
+                                  << Mark::Okay << MailDomainAnswer;
+        QTest::newRow("two @: the text between them")
+            << "a@mail.test@elsewhere"
+            << "mail.test" << Registered << Mark::Okay << HasMailServer << Mark::Okay
+            << MailDomainAnswer;
+    }
+
+    void emailCheck() {
+        QFETCH(QString, address);
+        QFETCH(QString, domain);
+        verifyAddress(address);
+
+        QTEST(window->LabelA2->text(), "registration");
+        QTEST(shownMark(window->ResultCanvasA1), "registrationMark");
+        QTEST(window->LabelA3->text(), "mailServer");
+        QTEST(shownMark(window->ResultCanvasA2), "mailServerMark");
+        QFETCH(QString, whoisText);
+        QCOMPARE(window->ResultAreaA1->toPlainText().trimmed(), whoisText.trimmed());
+        QCOMPARE(whois->runs(), (QList<QStringList>{{QStringLiteral("--"), domain}}));
+        QCOMPARE(dns->runs(), (QList<QStringList>{{QStringLiteral("-type=mx"), domain}}));
+        // The probe asked the fixed page through the proxy.
+        QVERIFY(http->requests().last().contains(QStringLiteral("www.wikipedia.org")));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void noConnectionStopsTheCheckAndKeepsTheMailServerLine() {
+        verifyAddress(QStringLiteral("someone@mail.test"));
+        QCOMPARE(window->LabelA3->text(), HasMailServer);
+        whois->clearLogs();
+        dns->clearRuns();
+
+        QVERIFY(http->setDefault(QStringLiteral("close")));
+        verifyAddress(QStringLiteral("someone@nothere.test"));
+        QCOMPARE(window->LabelA2->text(), NoConnection);
+        QCOMPARE(shownMark(window->ResultCanvasA1), Mark::NotOkay);
+        QCOMPARE(window->ResultAreaA1->toPlainText(), QString());
+        QCOMPARE(window->LabelA3->text(), HasMailServer);
+        QCOMPARE(shownMark(window->ResultCanvasA2), Mark::Okay);
+        QCOMPARE(whois->runs(), QList<QStringList>());
+        QCOMPARE(dns->runs(), QList<QStringList>());
+    }
+
+    void undecidedNameServiceAnswerKeepsTheMailServerLine() {
+        verifyAddress(QStringLiteral("someone@nothere.test"));
+        QCOMPARE(window->LabelA3->text(), NoMailServer);
+        verifyAddress(QStringLiteral("someone@") + DnsFixture::AddressOnlyDomain);
+        QCOMPARE(window->LabelA2->text(), NotRegistered);
+        QCOMPARE(window->LabelA3->text(), NoMailServer);
+        QCOMPARE(shownMark(window->ResultCanvasA2), Mark::NotOkay);
+    }
+
+    void aHungServerEndsAsNoConnection() {
+        window->checkTimeLimit = std::chrono::milliseconds(1500);
+        QVERIFY(http->setDefault(QStringLiteral("hang")));
+        verifyAddress(QStringLiteral("someone@mail.test"));
+        QCOMPARE(window->LabelA2->text(), NoConnection);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void urlVerdict_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Mark>("mark");
+        QTest::addColumn<QString>("text");
+        const QString unknown =
+            QStringLiteral("An error has occured for an unknown reason when Pellwick tries to "
+                           "connect the specified URL");
+        QTest::newRow("200") << "/status/200" << Mark::Okay << "This URL is accessible";
+        QTest::newRow("204") << "/status/204" << Mark::Okay << "This URL is accessible";
+        QTest::newRow("301") << "/status/301" << Mark::Okay2
+                             << "This URL is accessible: Caution should be taken";
+        QTest::newRow("302") << "/status/302" << Mark::Okay2
+                             << "This URL is accessible: Caution should be taken";
+        QTest::newRow("403") << "/status/403" << Mark::NotOkay
+                             << "This URL points to a directory where access is forbidden "
+                                "because there is no index";
+        QTest::newRow("404") << "/status/404" << Mark::NotOkay
+                             << "This URL points to a file that does not exist";
+        QTest::newRow("401") << "/status/401" << Mark::NotOkay << unknown;
+        QTest::newRow("500") << "/status/500" << Mark::NotOkay << unknown;
+        QTest::newRow("503") << "/status/503" << Mark::NotOkay << unknown;
+        QTest::newRow("no answer")
+            << "/close" << Mark::NotOkay << "There is no Internet connection";
+    }
+
+    void urlVerdict() {
+        QFETCH(QString, path);
+        QTest::mouseClick(window->SegmentedControl1->segment(1), Qt::LeftButton);
+        verifyUrl(QStringLiteral("http://site.test") + path);
+        QTEST(shownMark(window->ResultCanvasB1), "mark");
+        QTEST(window->LabelB2->text(), "text");
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void urlIsTrimmedAndAnyAccessibleWordDecides() {
+        verifyUrl(
+            QStringLiteral(" \n http://site.test/status/404\nhttp://site.test/status/200 \n"));
+        QCOMPARE(window->LabelB2->text(), QStringLiteral("This URL is accessible"));
+        const QStringList requests = http->requests();
+        QVERIFY(requests.size() >= 2);
+        QCOMPARE(requests.mid(requests.size() - 2),
+                 (QStringList{QStringLiteral("HEAD http://site.test/status/404"),
+                              QStringLiteral("HEAD http://site.test/status/200")}));
+    }
+
+    void urlCheckLeavesTheEmailPaneAlone() {
+        verifyAddress(QStringLiteral("someone@mail.test"));
+        const QString whoisText = window->ResultAreaA1->toPlainText();
+        verifyUrl(QStringLiteral("http://site.test/status/404"));
+        QCOMPARE(window->LabelA2->text(), Registered);
+        QCOMPARE(window->ResultAreaA1->toPlainText(), whoisText);
+    }
+};
+
+PELLWICK_APP_TEST_MAIN(TestHomeChecks)
+#include "test_home_checks.moc"
