@@ -1,0 +1,93 @@
+// How the run ends through the Home window: the main-window position reaches the Location
+// row when the user quits or closes the window, also while the window is hidden.
+#include "app/App.h"
+#include "home/Window1.h"
+#include "home/WindowSwitching.h"
+#include "store/BuiltInKeys.h"
+#include "store/SettingsFiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+QString locationFile() {
+    return App::instance()->dFdr.filePath(SettingsFiles::locationFileName());
+}
+
+// The Location row as another connection reads it from the file.
+QString locationRow() {
+    SqlDatabase db;
+    if (!db.open(locationFile(), BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing))
+        return QStringLiteral("cannot open");
+    SqlStatement select = db.prepare(QStringLiteral("SELECT * FROM Location"));
+    if (!select.step())
+        return QStringLiteral("no row");
+    QStringList cells;
+    for (int i = 0; i < 4; ++i)
+        cells << select.columnText(i);
+    return cells.join(QLatin1Char('|'));
+}
+} // namespace
+
+class TestHomeQuit : public QObject {
+    Q_OBJECT
+
+private:
+    Window1* window = nullptr;
+
+    void moveTo(const QPoint& position) {
+        window->move(position);
+        QTRY_COMPARE(QPoint(window->LeftField1, window->TopField1), position);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(App::instance()->Event_Open());
+        window = Window1::instance();
+        window->Event_Open();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void fileQuitWritesThePosition() {
+        moveTo(QPoint(-35, 77));
+        QVERIFY(!window->handleMenuCommand(QStringLiteral("FileQuit")));
+        QCOMPARE(locationRow(), QStringLiteral("-35|77|640|480"));
+    }
+
+    void withoutALocationTableNothingIsWritten() {
+        SqlDatabase& settings = App::instance()->myDB0;
+        QVERIFY(settings.exec(QStringLiteral("DROP TABLE Location")));
+        moveTo(QPoint(12, 34));
+        QVERIFY(!window->handleMenuCommand(QStringLiteral("FileQuit")));
+        // The Close event neither writes nor quits.
+        QVERIFY(!window->Event_Close());
+        QVERIFY(!settings.hasTable(QStringLiteral("Location")));
+        QVERIFY(SettingsFiles::createLocation(settings, 1, 2));
+        QCOMPARE(locationRow(), QStringLiteral("1|2|640|480"));
+    }
+
+    // Last: a process ends only once.
+    void aHiddenHomeWindowSavesWhenTheRunEnds() {
+        window->hide();
+        QTest::qWait(50);
+        // While the Home window is hidden, the list window the user moved last records here.
+        QWidget list;
+        list.move(-20, 64);
+        RecordWindowPosition(&list);
+        QTimer::singleShot(0, App::instance(), &QCoreApplication::quit);
+        QCOMPARE(App::exec(), 0);
+        QCOMPARE(locationRow(), QStringLiteral("-20|64|640|480"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    App app(argc, argv);
+    TestHomeQuit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_home_quit.moc"
