@@ -19,17 +19,13 @@ App::~App() {
         theApp = nullptr;
 }
 
-App* App::instance() {
-    return theApp;
-}
+App* App::instance() { return theApp; }
 
 void App::_ApplicationAddMenuHandlers() {
     addMenuHandler(QStringLiteral("FileNew"), [this] { return _FileNew_Action(); });
 }
 
-void App::_MakeDefaultView() {
-    Window1::instance();
-}
+void App::_MakeDefaultView() { Window1::instance(); }
 
 int App::run(const QStringList& docs) {
     documents = docs;
@@ -46,9 +42,7 @@ bool App::Event_Open() {
     return !startupFailed;
 }
 
-void App::Event_Close() {
-    quit();
-}
+void App::Event_Close() { quit(); }
 
 void App::Event_NewDocument() {}
 

@@ -45,17 +45,15 @@ QStringList FileTypeRegistry::nameFilters(const QString& filterText) {
         QStringList patterns;
         for (const QString& ext : type->Extensions.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             patterns << QLatin1Char('*') + ext.trimmed();
-        const QString filter =
-            type->Name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        const QString filter = type->Name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                               QLatin1Char(')');
         if (!filters.contains(filter))
             filters << filter;
     }
     return filters;
 }
 
-void FileTypeRegistry::clear() {
-    registered().clear();
-}
+void FileTypeRegistry::clear() { registered().clear(); }
 
 FileType* FileTypes1::ppwk = nullptr;
 FileType* FileTypes2::pPellform = nullptr;
@@ -70,6 +68,4 @@ void FileTypes2::_Initialize() {
                       QStringLiteral("pwk"), QStringLiteral("PWKD"));
 }
 
-QString FileTypes2::All() {
-    return QStringLiteral("Pelldoc;");
-}
+QString FileTypes2::All() { return QStringLiteral("Pelldoc;"); }

@@ -79,23 +79,13 @@ template <typename Interface, typename Real> struct Slot {
 
 } // namespace
 
-Messages& Messages::instance() {
-    return Slot<Messages, RealMessages>::get();
-}
-void Messages::setInstance(Messages* r) {
-    Slot<Messages, RealMessages>::replacement() = r;
-}
+Messages& Messages::instance() { return Slot<Messages, RealMessages>::get(); }
+void Messages::setInstance(Messages* r) { Slot<Messages, RealMessages>::replacement() = r; }
 
-FileDialogs& FileDialogs::instance() {
-    return Slot<FileDialogs, RealFileDialogs>::get();
-}
+FileDialogs& FileDialogs::instance() { return Slot<FileDialogs, RealFileDialogs>::get(); }
 void FileDialogs::setInstance(FileDialogs* r) {
     Slot<FileDialogs, RealFileDialogs>::replacement() = r;
 }
 
-Desktop& Desktop::instance() {
-    return Slot<Desktop, RealDesktop>::get();
-}
-void Desktop::setInstance(Desktop* r) {
-    Slot<Desktop, RealDesktop>::replacement() = r;
-}
+Desktop& Desktop::instance() { return Slot<Desktop, RealDesktop>::get(); }
+void Desktop::setInstance(Desktop* r) { Slot<Desktop, RealDesktop>::replacement() = r; }
