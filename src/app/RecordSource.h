@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The rows of a query result as a list is filled from them: read forward once, each row a
+// number of text fields. The store's query results are adapted to this.
+class RecordSource {
+public:
+    virtual ~RecordSource() = default;
+    // True once the cursor stands past the last row (at once for an empty result).
+    virtual bool atEnd() const = 0;
+    virtual int fieldCount() const = 0;
+    // Text of field `index` of the current row, counted from 1.
+    virtual QString idxField(int index) const = 0;
+    virtual void moveNext() = 0;
+};
