@@ -103,6 +103,8 @@ Window1::Window1() {
     setObjectName(QStringLiteral("Window1"));
     Layout();
     CreateControls();
+    // Take the fixed size now: placement centres the window before it is first shown.
+    adjustSize();
 }
 
 Window1::~Window1() = default;

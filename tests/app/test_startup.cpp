@@ -24,7 +24,9 @@ QRect availableArea() {
 
 QPoint centred() {
     const QRect area = availableArea();
-    return QPoint(area.left() + (area.width() - 580) / 2, area.top() + (area.height() - 420) / 2);
+    const QSize window = Window1::instance()->size();
+    return QPoint(area.left() + (area.width() - window.width()) / 2,
+                  area.top() + (area.height() - window.height()) / 2);
 }
 
 QStringList rowsOf(const QString& path, const QString& query, int columns) {

@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/Pictures.h"
 #include "home/Window1.h"
 #include "preferences/PictureCanvas.h"
 #include "preferences/UpDownArrows.h"
@@ -297,7 +298,7 @@ private slots:
         PictureCanvas::setLoader({});
         QCOMPARE(w->ValidateCanvasB1->pixmap().toImage().pixelColor(5, 5), QColor(Qt::green));
         w->Timer1_Action();
-        QVERIFY(w->ValidateCanvasB1->pixmap().isNull());
+        QCOMPARE(w->ValidateCanvasB1->pixmap().toImage(), Pictures::Okay().toImage());
     }
 
     void closeStoresTrimmedSettings() {
