@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/AppTestMain.h"
 #include "app/Pictures.h"
 #include "home/Window1.h"
 #include "preferences/PictureCanvas.h"
@@ -22,7 +23,6 @@
 #include <QtTest>
 
 namespace {
-QTemporaryDir* homeDir = nullptr;
 
 QStringList storedPrefs() {
     const auto row = SettingsFiles::readPrefs(App::instance()->myDB1);
@@ -374,7 +374,7 @@ private slots:
     void folderButtons() {
         RecordingDesktop desktop;
         ScriptedFileDialogs dialogs;
-        const QString chosen = homeDir->filePath(QStringLiteral("chosen"));
+        const QString chosen = TestHome::filePath(QStringLiteral("chosen"));
         QVERIFY(QDir().mkpath(chosen));
         const QString before = w->DefaultFieldA1->text();
 
@@ -437,15 +437,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    homeDir = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    App app(argc, argv);
-    TestWindowP test;
-    return QTest::qExec(&test, argc, argv);
-}
+PELLWICK_APP_TEST_MAIN(TestWindowP)
 
 #include "test_windowp.moc"
