@@ -200,12 +200,11 @@ QPoint App::startPosition(int left0, int top0) const {
     const QScreen* screen = primaryScreen();
     const QRect available =
         screen ? screen->availableGeometry() : QRect(QPoint(0, 0), home->size());
-    // The window is centred by its 580 by 420 content area, known before it is first shown.
     // Only a window that was placed has a position of its own; before that Qt reports 0, 0.
     std::optional<QPoint> placedAt;
     if (home->testAttribute(Qt::WA_Moved))
         placedAt = home->pos();
-    return WindowPlacement::start(left0, top0, available, home->content->size(), placedAt);
+    return WindowPlacement::start(left0, top0, available, home->size(), placedAt);
 }
 
 QPoint App::centredPosition() const {

@@ -64,6 +64,8 @@ public:
     void addMenuHandler(const QString& itemName, MenuHandler handler);
     // Runs the handler bound to the name; false when none is bound or it did not handle it.
     bool handleMenuCommand(const QString& itemName);
+    // Whether a handler is bound to the name (the menu enables such items by default).
+    bool hasMenuHandler(const QString& itemName) const { return menuHandlers.contains(itemName); }
 
     // Documents named on the command line, handed over after start-up.
     QStringList startupDocuments() const { return documents; }

@@ -72,6 +72,17 @@ PictureCache& cache() {
     return theCache;
 }
 
+QPixmap named(const QString& name) {
+    static const QStringList masked{"prefs",           "Okay",     "NotOkay", "Toolbar_Pellmail",
+                                    "Toolbar_Pellweb", "ToolHome", "Icon_128"};
+    static const QStringList plain{"HLine", "Okay2", "win2a"};
+    if (masked.contains(name))
+        return cache().picture(name, true);
+    if (plain.contains(name))
+        return cache().picture(name, false);
+    return QPixmap();
+}
+
 QPixmap prefs() {
     return cache().picture(QStringLiteral("prefs"), true);
 }

@@ -42,6 +42,9 @@ namespace Pictures {
 QString resourceFolder();
 PictureCache& cache();
 
+// A picture by its name, masked where it has a mask; null for an unknown name.
+QPixmap named(const QString& name);
+
 QPixmap prefs();
 QPixmap Okay();
 QPixmap NotOkay();

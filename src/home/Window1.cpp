@@ -4,6 +4,7 @@
 #include "app/Canvas.h"
 #include "app/LinkLabel.h"
 #include "app/ListBox.h"
+#include "app/MenuBar1.h"
 #include "app/Pictures.h"
 #include "app/SegmentedControl.h"
 #include "app/Toolbar1.h"
@@ -102,12 +103,15 @@ Window1::Window1() {
     setObjectName(QStringLiteral("Window1"));
     Layout();
     CreateControls();
+    // Take the fixed size now: placement centres the window before it is first shown.
+    adjustSize();
     installBehaviour();
 }
 
 Window1::~Window1() = default;
 
 void Window1::Layout() {
+    setMenuBar(new MenuBar1(this));
     // A fixed-size document window with close and minimise boxes, no zoom box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -202,6 +206,7 @@ void Window1::createEmailPane() {
     p.setColor(QPalette::Base, Qt::white);
     aAddressField1->setPalette(p);
     aAddressField1->setFocusPolicy(Qt::StrongFocus);
+    PopUpEditMenu(aAddressField1);
     place(aAddressField1, 150, 75, 220, 22);
 
     ValidateCanvasA1 = makeCanvas(GroupBoxA1, "ValidateCanvasA1");
@@ -259,6 +264,7 @@ void Window1::createUrlPane() {
     aAddressField2 = named(new QPlainTextEdit(GroupBoxB1), "aAddressField2");
     styleTextArea(aAddressField2);
     aAddressField2->setFocusPolicy(Qt::StrongFocus);
+    PopUpEditMenu(aAddressField2);
     aAddressField2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     aAddressField2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     place(aAddressField2, 680, 75, 428, 140);

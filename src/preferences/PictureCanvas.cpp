@@ -1,5 +1,7 @@
 #include "preferences/PictureCanvas.h"
 
+#include "app/Pictures.h"
+
 namespace {
 PictureCanvas::Loader& currentLoader() {
     static PictureCanvas::Loader loader;
@@ -14,7 +16,7 @@ PictureCanvas::PictureCanvas(QWidget* parent) : QLabel(parent) {
 
 void PictureCanvas::setBackdrop(const QString& name) {
     pictureName = name;
-    const QPixmap picture = currentLoader() ? currentLoader()(name) : QPixmap();
+    const QPixmap picture = currentLoader() ? currentLoader()(name) : Pictures::named(name);
     if (picture.isNull())
         clear();
     else

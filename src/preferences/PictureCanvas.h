@@ -6,8 +6,8 @@
 #include <functional>
 
 // A small canvas whose backdrop is one of the application's pictures, named ("Okay",
-// "NotOkay"). The picture files come through a loader; without one the canvas stays empty
-// but still knows which picture it shows.
+// "NotOkay"). The pictures come from the application's resource folder unless a loader is
+// set; a picture that cannot be read leaves the canvas empty, but it still knows its name.
 class PictureCanvas : public QLabel {
     Q_OBJECT
 
@@ -19,7 +19,8 @@ public:
     void setBackdrop(const QString& pictureName);
     QString backdrop() const { return pictureName; }
 
-    // Hook for the application's picture loader; shared by every canvas.
+    // Replaces where every canvas takes its pictures from; an empty loader restores the
+    // resource folder.
     static void setLoader(Loader loader);
 
 private:

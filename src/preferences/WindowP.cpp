@@ -1,6 +1,7 @@
 #include "preferences/WindowP.h"
 
 #include "app/App.h"
+#include "app/MenuBar1.h"
 #include "app/Seams.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
@@ -113,6 +114,9 @@ WindowP::WindowP() {
     setCentralWidget(content);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     CreateControls();
+    installMenuBar(new MenuBar1(this));
+    PopUpEditMenu(DefaultFieldB1);
+    PopUpEditMenu(DefaultFieldB2);
     Event_Open();
 }
 
@@ -278,6 +282,9 @@ void WindowP::showTab(int tab) {
 
 void WindowP::installMenuBar(QMenuBar* menuBar) {
     setMenuBar(menuBar);
+    // The bar recomputes its states itself; this window's settings go last and win.
+    if (auto* bar = qobject_cast<MenuBar1*>(menuBar))
+        bar->setEnableMenuItems([this] { Event_EnableMenuItems(); });
     if (isActiveWindow())
         Event_EnableMenuItems();
 }

@@ -19,12 +19,22 @@ bool succeeded(int code) {
 }
 } // namespace
 
+void SqlErrorState::record(sqlite3* db, int resultCode) {
+    if (succeeded(resultCode)) {
+        code = 0;
+        message.clear();
+    } else {
+        code = resultCode;
+        message = messageOf(db, resultCode);
+    }
+}
+
 // ---- SqlStatement
 
 SqlStatement::SqlStatement(sqlite3* connection, const QString& sql) : db(connection) {
     const QByteArray text = sql.toUtf8();
     record(sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr));
-    if (lastCode != 0 && stmt) {
+    if (error.code != 0 && stmt) {
         sqlite3_finalize(stmt);
         stmt = nullptr;
     }
@@ -36,27 +46,16 @@ SqlStatement::~SqlStatement() {
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : db(std::exchange(other.db, nullptr)), stmt(std::exchange(other.stmt, nullptr)),
-      lastCode(std::exchange(other.lastCode, 0)), lastMessage(std::move(other.lastMessage)) {}
+      error(std::exchange(other.error, {})) {}
 
 SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(stmt);
         db = std::exchange(other.db, nullptr);
         stmt = std::exchange(other.stmt, nullptr);
-        lastCode = std::exchange(other.lastCode, 0);
-        lastMessage = std::move(other.lastMessage);
+        error = std::exchange(other.error, {});
     }
     return *this;
-}
-
-void SqlStatement::record(int resultCode) {
-    if (succeeded(resultCode)) {
-        lastCode = 0;
-        lastMessage.clear();
-    } else {
-        lastCode = resultCode;
-        lastMessage = messageOf(db, resultCode);
-    }
 }
 
 bool SqlStatement::bindText(int index, const QString& value) {
@@ -64,7 +63,7 @@ bool SqlStatement::bindText(int index, const QString& value) {
         return false;
     const QByteArray text = value.toUtf8();
     record(sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
-    return lastCode == 0;
+    return error.code == 0;
 }
 
 bool SqlStatement::step() {
@@ -85,7 +84,7 @@ bool SqlStatement::reset() {
     if (!stmt)
         return false;
     record(sqlite3_reset(stmt));
-    return lastCode == 0;
+    return error.code == 0;
 }
 
 int SqlStatement::columnCount() const {
@@ -122,27 +121,16 @@ SqlDatabase::~SqlDatabase() {
 
 SqlDatabase::SqlDatabase(SqlDatabase&& other) noexcept
     : db(std::exchange(other.db, nullptr)), path(std::move(other.path)),
-      lastCode(std::exchange(other.lastCode, 0)), lastMessage(std::move(other.lastMessage)) {}
+      error(std::exchange(other.error, {})) {}
 
 SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
     if (this != &other) {
         close();
         db = std::exchange(other.db, nullptr);
         path = std::move(other.path);
-        lastCode = std::exchange(other.lastCode, 0);
-        lastMessage = std::move(other.lastMessage);
+        error = std::exchange(other.error, {});
     }
     return *this;
-}
-
-void SqlDatabase::record(int resultCode) {
-    if (succeeded(resultCode)) {
-        lastCode = 0;
-        lastMessage.clear();
-    } else {
-        lastCode = resultCode;
-        lastMessage = messageOf(db, resultCode);
-    }
 }
 
 bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode mode) {
@@ -153,23 +141,20 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray name = filePath.toUtf8();
     record(sqlite3_open_v2(name.constData(), &db, flags, nullptr));
-    if (lastCode == 0)
+    if (error.code == 0)
         record(sqlite3_key(db, key.constData(), int(key.size())));
-    if (lastCode == 0) {
+    if (error.code == 0) {
         SqlStatement probe = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         if (probe.isValid() && !probe.step() && probe.hasError()) {
-            lastCode = probe.errorCode();
-            lastMessage = probe.errorMessage();
+            error = {probe.errorCode(), probe.errorMessage()};
         }
     }
-    if (lastCode != 0) {
+    if (error.code != 0) {
         // Keep the library's report, then let the handle go (the open call hands one back
         // even when it fails).
-        const int code = lastCode;
-        const QString message = lastMessage;
+        const SqlErrorState failure = error;
         close();
-        lastCode = code;
-        lastMessage = message;
+        error = failure;
         return false;
     }
     return true;
@@ -181,33 +166,33 @@ void SqlDatabase::close() {
         sqlite3_close_v2(db);
         db = nullptr;
     }
-    lastCode = 0;
-    lastMessage.clear();
+    error.code = 0;
+    error.message.clear();
 }
 
 bool SqlDatabase::exec(const QString& sql) {
     if (!db) {
-        lastCode = SQLITE_MISUSE;
-        lastMessage = QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
+        error.code = SQLITE_MISUSE;
+        error.message = QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
         return false;
     }
     const QByteArray text = sql.toUtf8();
     record(sqlite3_exec(db, text.constData(), nullptr, nullptr, nullptr));
-    return lastCode == 0;
+    return error.code == 0;
 }
 
 SqlStatement SqlDatabase::prepare(const QString& sql) {
     if (!db) {
-        lastCode = SQLITE_MISUSE;
-        lastMessage = QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
+        error.code = SQLITE_MISUSE;
+        error.message = QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
         SqlStatement none;
-        none.lastCode = lastCode;
-        none.lastMessage = lastMessage;
+        none.error.code = error.code;
+        none.error.message = error.message;
         return none;
     }
     SqlStatement statement(db, sql);
-    lastCode = statement.errorCode();
-    lastMessage = statement.errorMessage();
+    error.code = statement.errorCode();
+    error.message = statement.errorMessage();
     return statement;
 }
 

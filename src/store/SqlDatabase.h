@@ -9,6 +9,13 @@ struct sqlite3_stmt;
 
 class SqlDatabase;
 
+// The library's code and message from the last call: 0 and an empty text after success.
+struct SqlErrorState {
+    int code = 0;
+    QString message;
+    void record(sqlite3* db, int resultCode);
+};
+
 // One prepared statement. Values only ever reach SQL through the bind calls; the SQL text
 // itself is fixed by the caller. Finalised when destroyed. Move-only.
 //
@@ -44,19 +51,18 @@ public:
     // Text of the current row's column of that name (case-insensitive); empty if none.
     QString columnText(const QString& name) const;
 
-    bool hasError() const { return lastCode != 0; }
-    int errorCode() const { return lastCode; }
-    QString errorMessage() const { return lastMessage; }
+    bool hasError() const { return error.code != 0; }
+    int errorCode() const { return error.code; }
+    QString errorMessage() const { return error.message; }
 
 private:
     friend class SqlDatabase;
     SqlStatement(sqlite3* db, const QString& sql);
-    void record(int resultCode);
+    void record(int resultCode) { error.record(db, resultCode); }
 
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
-    int lastCode = 0;
-    QString lastMessage;
+    SqlErrorState error;
 };
 
 // One connection to an encrypted database file. Closed when destroyed. Move-only.
@@ -99,15 +105,14 @@ public:
     // The library's code and message from the last call made through this object (open,
     // exec, prepare, hasTable, begin, commit, rollback): 0 and an empty text after success.
     // Errors of a statement's own steps are kept by the statement.
-    bool hasError() const { return lastCode != 0; }
-    int errorCode() const { return lastCode; }
-    QString errorMessage() const { return lastMessage; }
+    bool hasError() const { return error.code != 0; }
+    int errorCode() const { return error.code; }
+    QString errorMessage() const { return error.message; }
 
 private:
-    void record(int resultCode);
+    void record(int resultCode) { error.record(db, resultCode); }
 
     sqlite3* db = nullptr;
     QString path;
-    int lastCode = 0;
-    QString lastMessage;
+    SqlErrorState error;
 };

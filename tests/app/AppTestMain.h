@@ -1,14 +1,51 @@
 #pragma once
 
 #include "app/App.h"
+#include "app/FileTypes.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
-// A test main that runs the tests inside the application object, as the windows expect.
+// Window tests run inside the application object, as the windows expect, with HOME and the
+// XDG data folder in a temporary folder: no test reads or writes the user's own settings.
+namespace TestHome {
+inline QTemporaryDir*& dir() {
+    static QTemporaryDir* home = nullptr;
+    return home;
+}
+inline QString path() {
+    return dir()->path();
+}
+inline QString filePath(const QString& name) {
+    return dir()->filePath(name);
+}
+} // namespace TestHome
+
+enum class AppTitle { Set, LeftToStartUp };
+
+template <typename TestClass> int runAppTest(int argc, char** argv, AppTitle title) {
+    QTemporaryDir home;
+    TestHome::dir() = &home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    FileTypes1::_Initialize();
+    FileTypes2::_Initialize();
+    App app(argc, argv);
+    if (title == AppTitle::Set)
+        app.AppTitle = QStringLiteral("Pellwick");
+    TestClass test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+// For window tests: the title is set as start-up would set it.
 #define PELLWICK_APP_TEST_MAIN(TestClass)                                                          \
     int main(int argc, char** argv) {                                                              \
-        App app(argc, argv);                                                                       \
-        app.AppTitle = QStringLiteral("Pellwick");                                                 \
-        TestClass test;                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return runAppTest<TestClass>(argc, argv, AppTitle::Set);                                   \
+    }
+
+// For start-up tests: the application object as it stands before its Open event.
+#define PELLWICK_STARTUP_TEST_MAIN(TestClass)                                                      \
+    int main(int argc, char** argv) {                                                              \
+        return runAppTest<TestClass>(argc, argv, AppTitle::LeftToStartUp);                         \
     }

@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/AppTestMain.h"
 #include "app/FileTypes.h"
 #include "home/Window1.h"
 
@@ -47,15 +48,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    FileTypes1::_Initialize();
-    FileTypes2::_Initialize();
-    App app(argc, argv);
-    TestAppStartup test;
-    return QTest::qExec(&test, argc, argv);
-}
+PELLWICK_STARTUP_TEST_MAIN(TestAppStartup)
 #include "test_app_startup.moc"

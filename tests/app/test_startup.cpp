@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/AppTestMain.h"
 #include "app/Module1.h"
 #include "home/Window1.h"
 #include "preferences/UpDownArrows.h"
@@ -16,7 +17,6 @@
 #include <QtTest>
 
 namespace {
-QTemporaryDir* homeDir = nullptr;
 
 QRect availableArea() {
     return QGuiApplication::primaryScreen()->availableGeometry();
@@ -24,7 +24,9 @@ QRect availableArea() {
 
 QPoint centred() {
     const QRect area = availableArea();
-    return QPoint(area.left() + (area.width() - 580) / 2, area.top() + (area.height() - 420) / 2);
+    const QSize window = Window1::instance()->size();
+    return QPoint(area.left() + (area.width() - window.width()) / 2,
+                  area.top() + (area.height() - window.height()) / 2);
 }
 
 QStringList rowsOf(const QString& path, const QString& query, int columns) {
@@ -87,7 +89,7 @@ private:
 private slots:
     // Every test starts from a data folder of its own, as on a new machine.
     void init() {
-        dataHome = homeDir->filePath(QStringLiteral("data%1").arg(++scenario));
+        dataHome = TestHome::filePath(QStringLiteral("data%1").arg(++scenario));
         qputenv("XDG_DATA_HOME", dataHome.toUtf8());
         folder = dataHome + QStringLiteral("/Pellwick");
         // A Home window that was never placed, as at the start of a process.
@@ -255,7 +257,7 @@ private slots:
         QFETCH(QStringList, stored);
         QFETCH(QStringList, shown);
         QFETCH(QString, folder);
-        const QString desktop = homeDir->filePath(QStringLiteral("Desktop"));
+        const QString desktop = TestHome::filePath(QStringLiteral("Desktop"));
         if (folder == QLatin1String("desktop"))
             QVERIFY(QDir().mkpath(desktop));
         writePrefsFile(stored);
@@ -281,7 +283,7 @@ private slots:
 
         const QString expectedFolder = folder == QLatin1String("stored")    ? stored.at(1)
                                        : folder == QLatin1String("desktop") ? desktop
-                                                                            : homeDir->path();
+                                                                            : TestHome::path();
         QCOMPARE(p->DefaultFieldA1->text(), expectedFolder);
         QCOMPARE(p->DefaultFieldA1->toolTip(), expectedFolder);
     }
@@ -309,17 +311,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    // The settings and the Desktop live in a temporary home, set before the application
-    // object reads anything.
-    QTemporaryDir home;
-    homeDir = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data0")).toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    App app(argc, argv);
-    TestStartup test;
-    return QTest::qExec(&test, argc, argv);
-}
+PELLWICK_STARTUP_TEST_MAIN(TestStartup)
 
 #include "test_startup.moc"

@@ -1,4 +1,6 @@
 #include "app/App.h"
+#include "app/AppTestMain.h"
+#include "app/Pictures.h"
 #include "home/Window1.h"
 #include "preferences/PictureCanvas.h"
 #include "preferences/UpDownArrows.h"
@@ -21,7 +23,6 @@
 #include <QtTest>
 
 namespace {
-QTemporaryDir* homeDir = nullptr;
 
 QStringList storedPrefs() {
     const auto row = SettingsFiles::readPrefs(App::instance()->myDB1);
@@ -297,7 +298,7 @@ private slots:
         PictureCanvas::setLoader({});
         QCOMPARE(w->ValidateCanvasB1->pixmap().toImage().pixelColor(5, 5), QColor(Qt::green));
         w->Timer1_Action();
-        QVERIFY(w->ValidateCanvasB1->pixmap().isNull());
+        QCOMPARE(w->ValidateCanvasB1->pixmap().toImage(), Pictures::Okay().toImage());
     }
 
     void closeStoresTrimmedSettings() {
@@ -373,7 +374,7 @@ private slots:
     void folderButtons() {
         RecordingDesktop desktop;
         ScriptedFileDialogs dialogs;
-        const QString chosen = homeDir->filePath(QStringLiteral("chosen"));
+        const QString chosen = TestHome::filePath(QStringLiteral("chosen"));
         QVERIFY(QDir().mkpath(chosen));
         const QString before = w->DefaultFieldA1->text();
 
@@ -436,15 +437,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    homeDir = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    App app(argc, argv);
-    TestWindowP test;
-    return QTest::qExec(&test, argc, argv);
-}
+PELLWICK_APP_TEST_MAIN(TestWindowP)
 
 #include "test_windowp.moc"

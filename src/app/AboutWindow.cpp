@@ -1,0 +1,129 @@
+#include "app/AboutWindow.h"
+
+#include "app/App.h"
+#include "app/Canvas.h"
+#include "app/LinkLabel.h"
+#include "app/MenuBar1.h"
+#include "app/Pictures.h"
+#include "app/WebAddresses.h"
+#include "home/Window1.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+QPointer<AboutWindow> openWindow;
+
+template <typename T> T* named(T* control, const char* name, int pixels = 12) {
+    control->setObjectName(QString::fromLatin1(name));
+    QFont f = control->font();
+    f.setPixelSize(pixels);
+    control->setFont(f);
+    return control;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* label = named(new QLabel(parent), name);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+} // namespace
+
+AboutWindow* AboutWindow::instance(QWidget* home) {
+    if (!openWindow)
+        openWindow = new AboutWindow(home ? home : Window1::instance());
+    return openWindow;
+}
+
+AboutWindow::AboutWindow(QWidget* homeWindow) : home(homeWindow) {
+    setObjectName(QStringLiteral("AboutWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A movable modal dialog: a title bar without close, minimise or zoom buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowModality(Qt::ApplicationModal);
+
+    bar = new MenuBar1(this);
+    setMenuBar(bar);
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+    content->setFixedSize(456, 500);
+    setCentralWidget(content);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    GroupBox1 = named(new QGroupBox(content), "GroupBox1");
+    GroupBox1->setGeometry(32, 36, 390, 404);
+    // The canvas and the labels lie inside the group box; their places are window ones.
+    const QPoint inBox = GroupBox1->pos();
+    StaticText1 =
+        makeLabel(GroupBox1, "StaticText1", QRect(QPoint(55, 245) - inBox, QSize(346, 20)));
+    StaticText2 =
+        makeLabel(GroupBox1, "StaticText2", QRect(QPoint(55, 290) - inBox, QSize(120, 20)));
+    StaticText2->setText(QStringLiteral("Frellhaven"));
+    QFont bold = StaticText2->font();
+    bold.setBold(true);
+    StaticText2->setFont(bold);
+    Canvas1 = new Canvas(GroupBox1);
+    Canvas1->setObjectName(QStringLiteral("Canvas1"));
+    Canvas1->setBackdrop(Pictures::Icon_128());
+    Canvas1->setGeometry(QRect(QPoint(85, 70) - inBox, QSize(128, 128)));
+    StaticText0 =
+        makeLabel(GroupBox1, "StaticText0", QRect(QPoint(245, 70) - inBox, QSize(145, 60)));
+    StaticText0->setWordWrap(true);
+    StaticText3 =
+        named(new LinkLabel(QString::fromLatin1(WebAddresses::developer),
+                            QUrl(QString::fromLatin1(WebAddresses::developer)), GroupBox1),
+              "StaticText3");
+    StaticText3->setGeometry(QRect(QPoint(55, 315) - inBox, QSize(308, 20)));
+
+    CloseAbout = new QPushButton(QStringLiteral("Close"), content);
+    CloseAbout->setObjectName(QStringLiteral("CloseAbout"));
+    CloseAbout->setGeometry(190, 458, 76, 20);
+    CloseAbout->setAutoDefault(false);
+    CloseAbout->setDefault(false);
+    CloseAbout->setFocusPolicy(Qt::NoFocus);
+    connect(CloseAbout, &QPushButton::clicked, this, &AboutWindow::CloseAbout_Action);
+
+    bar->setEnableMenuItems([this] { Event_EnableMenuItems(); });
+    Event_Open();
+}
+
+void AboutWindow::Event_Open() {
+    const QString title = QStringLiteral("About ") + App::instance()->AppTitle;
+    setWindowTitle(title);
+    StaticText0->setText(title + QStringLiteral("\n\nVersion ") +
+                         QCoreApplication::applicationVersion());
+    StaticText1->setText(App::instance()->AppTitle +
+                         QStringLiteral(" is developed in association with"));
+    // Centred over the Home window at its top; the Home window is hidden, its place holds.
+    adjustSize();
+    const QRect homeArea = home->geometry();
+    const int left = int(double(homeArea.x()) + double(homeArea.width() - width()) / 2.0);
+    setGeometry(left, homeArea.y(), width(), height());
+}
+
+void AboutWindow::Event_EnableMenuItems() {
+    bar->disableApplicationCommands();
+}
+
+void AboutWindow::CloseAbout_Action() {
+    home->show();
+    homeShown = true;
+    close();
+}
+
+void AboutWindow::closeEvent(QCloseEvent* event) {
+    // Closed by the window manager: never leave the application without a visible window.
+    if (!homeShown) {
+        home->show();
+        homeShown = true;
+    }
+    event->accept();
+}
