@@ -1,12 +1,12 @@
 // How the run ends through the Home window: the main-window position reaches the Location
 // row when the user quits or closes the window, also while the window is hidden.
 #include "app/App.h"
+#include "app/AppTestMain.h"
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -81,13 +81,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    App app(argc, argv);
-    TestHomeQuit test;
-    return QTest::qExec(&test, argc, argv);
-}
+PELLWICK_STARTUP_TEST_MAIN(TestHomeQuit)
 
 #include "test_home_quit.moc"

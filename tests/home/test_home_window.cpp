@@ -1,6 +1,7 @@
 // The Home window's live validation, panes, buttons, window switching and menu commands,
 // with the Preferences window holding the live settings as at a real start.
 #include "app/App.h"
+#include "app/AppTestMain.h"
 #include "app/Canvas.h"
 #include "app/Module1.h"
 #include "app/SegmentedControl.h"
@@ -22,7 +23,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -451,13 +451,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    App app(argc, argv);
-    TestHomeWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+PELLWICK_STARTUP_TEST_MAIN(TestHomeWindow)
 
 #include "test_home_window.moc"
