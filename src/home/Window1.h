@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <functional>
-#include <utility>
 
 class Canvas;
 class Database;
@@ -18,7 +17,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -49,8 +47,6 @@ public:
     // Menu commands, bound by item name; each returns false so that the command goes on to
     // the application's handler and the item's standard action.
     void AddMenuHandlers();
-    // Runs the handler bound to the item name; false when none is bound.
-    bool handleMenuCommand(const QString& itemName);
     bool _FileQuit_Action();
     bool _HelpAbout_Action();
     bool _HelpGuide_Action();
@@ -61,8 +57,7 @@ public:
     bool _FileOpen_Action();
     bool _AddressVerify_Action();
 
-    // Show the About window and run File > Open; set by those features' owners.
-    std::function<void()> aboutWindowOpener;
+    // Runs File > Open; set by the document hand-over once the list windows exist.
     std::function<void()> documentOpener;
 
     // The bound on every tool run of one check; a hung server ends as no answer.
@@ -140,13 +135,10 @@ public slots:
     void ClearButtonB1_Action();
     void DefaultButtonB1_Action();
     void Timer3_Action();
-    bool aAddressField1_MouseDown(int x, int y);
-    bool aAddressField2_MouseDown(int x, int y);
 
 protected:
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Writes LeftField1 and TopField1 into the Location row; false when it cannot be selected.
@@ -154,11 +146,6 @@ private:
     // Runs the Close event for a run that ends while the window is still open, hidden or not.
     void applicationQuitting();
     void installBehaviour();
-    // The Edit menu popped up by a contextual click in an entry.
-    QMenu* editMenuFor(QWidget* field);
-
-    QMenu* fieldEditMenu = nullptr;
-    QList<std::pair<QString, std::function<bool()>>> menuHandlers;
     bool closed = false;
 
     void Layout();

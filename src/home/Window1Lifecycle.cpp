@@ -1,7 +1,9 @@
 // The Home window's own events, its menu commands and how the run ends through it.
 #include "home/Window1.h"
 
+#include "app/AboutWindow.h"
 #include "app/App.h"
+#include "app/MenuBar1.h"
 #include "app/Module1.h"
 #include "app/Seams.h"
 #include "app/SegmentedControl.h"
@@ -14,7 +16,6 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -27,8 +28,6 @@ bool openPage(const char* address) {
 } // namespace
 
 void Window1::installBehaviour() {
-    aAddressField1->installEventFilter(this);
-    aAddressField2->viewport()->installEventFilter(this);
     // Quitting closes only the windows in view; a hidden Home window still saves here.
     connect(App::instance(), &QCoreApplication::aboutToQuit, this, &Window1::applicationQuitting);
     AddMenuHandlers();
@@ -63,36 +62,28 @@ QHash<QString, bool> Window1::menuItemStates() const {
 }
 
 void Window1::Event_EnableMenuItems() {
-    QWidget* bar = menuWidget();
-    if (!bar)
-        return;
+    MenuBar1* bar = MenuBar1::of(this);
     const QHash<QString, bool> states = menuItemStates();
-    for (auto it = states.cbegin(); it != states.cend(); ++it) {
-        for (QAction* item : bar->findChildren<QAction*>(it.key()))
-            item->setEnabled(it.value());
-    }
+    for (auto it = states.cbegin(); it != states.cend(); ++it)
+        bar->item(it.key())->setEnabled(it.value());
 }
 
 void Window1::AddMenuHandlers() {
-    menuHandlers = {
-        {QStringLiteral("FileQuit"), [this] { return _FileQuit_Action(); }},
-        {QStringLiteral("HelpAbout"), [this] { return _HelpAbout_Action(); }},
-        {QStringLiteral("HelpGuide"), [this] { return _HelpGuide_Action(); }},
-        {QStringLiteral("HelpSupport"), [this] { return _HelpSupport_Action(); }},
-        {QStringLiteral("HelpPrefs"), [this] { return _HelpPrefs_Action(); }},
-        {QStringLiteral("HelpWeb"), [this] { return _HelpWeb_Action(); }},
-        {QStringLiteral("HelpHistory"), [this] { return _HelpHistory_Action(); }},
-        {QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); }},
-        {QStringLiteral("AddressVerify"), [this] { return _AddressVerify_Action(); }},
+    MenuBar1* bar = MenuBar1::of(this);
+    const std::pair<const char*, std::function<bool()>> handlers[] = {
+        {"FileQuit", [this] { return _FileQuit_Action(); }},
+        {"HelpAbout", [this] { return _HelpAbout_Action(); }},
+        {"HelpGuide", [this] { return _HelpGuide_Action(); }},
+        {"HelpSupport", [this] { return _HelpSupport_Action(); }},
+        {"HelpPrefs", [this] { return _HelpPrefs_Action(); }},
+        {"HelpWeb", [this] { return _HelpWeb_Action(); }},
+        {"HelpHistory", [this] { return _HelpHistory_Action(); }},
+        {"FileOpen", [this] { return _FileOpen_Action(); }},
+        {"AddressVerify", [this] { return _AddressVerify_Action(); }},
     };
-}
-
-bool Window1::handleMenuCommand(const QString& itemName) {
-    for (const auto& [name, handler] : menuHandlers) {
-        if (name == itemName)
-            return handler();
-    }
-    return false;
+    for (const auto& [name, handler] : handlers)
+        bar->addMenuHandler(QString::fromLatin1(name), handler);
+    bar->setEnableMenuItems([this] { Event_EnableMenuItems(); });
 }
 
 bool Window1::_FileQuit_Action() {
@@ -103,8 +94,7 @@ bool Window1::_FileQuit_Action() {
 
 bool Window1::_HelpAbout_Action() {
     hide();
-    if (aboutWindowOpener)
-        aboutWindowOpener();
+    AboutWindow::instance(this)->show();
     return false;
 }
 

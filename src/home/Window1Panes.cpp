@@ -5,15 +5,12 @@
 #include "app/SegmentedControl.h"
 #include "checks/TextFunctions.h"
 #include "home/LiveSettings.h"
-#include "home/PopUpEditMenu.h"
 #include "home/WindowSwitching.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -72,44 +69,6 @@ void Window1::DefaultButtonA1_Action() {
 
 void Window1::DefaultButtonB1_Action() {
     aAddressField2->setPlainText(Text::Trim(LiveSettings::defaultUrl()));
-}
-
-bool Window1::aAddressField1_MouseDown(int x, int y) {
-    return PopUpEditMenu(editMenuFor(aAddressField1), aAddressField1->mapToGlobal(QPoint(x, y)));
-}
-
-bool Window1::aAddressField2_MouseDown(int x, int y) {
-    return PopUpEditMenu(editMenuFor(aAddressField2), aAddressField2->mapToGlobal(QPoint(x, y)));
-}
-
-bool Window1::eventFilter(QObject* watched, QEvent* event) {
-    // A contextual click in either entry pops up the Edit menu instead of the field's own.
-    if (event->type() == QEvent::ContextMenu &&
-        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse) {
-        const QPoint at = static_cast<QContextMenuEvent*>(event)->pos();
-        if (watched == aAddressField1 || watched == aAddressField2->viewport()) {
-            if (watched == aAddressField1)
-                aAddressField1_MouseDown(at.x(), at.y());
-            else
-                aAddressField2_MouseDown(at.x(), at.y());
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-QMenu* Window1::editMenuFor(QWidget* field) {
-    // The editing commands of the focused entry, as the Edit menu offers them.
-    delete fieldEditMenu;
-    if (auto* line = qobject_cast<QLineEdit*>(field))
-        fieldEditMenu = line->createStandardContextMenu();
-    else if (auto* area = qobject_cast<QPlainTextEdit*>(field))
-        fieldEditMenu = area->createStandardContextMenu();
-    if (fieldEditMenu) {
-        fieldEditMenu->setParent(this, fieldEditMenu->windowFlags());
-        fieldEditMenu->setObjectName(QStringLiteral("EditMenu"));
-    }
-    return fieldEditMenu;
 }
 
 void Window1::Toolbar1_Action(QAction* item) {

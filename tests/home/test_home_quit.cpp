@@ -51,7 +51,7 @@ private slots:
 
     void fileQuitWritesThePosition() {
         moveTo(QPoint(-35, 77));
-        QVERIFY(!window->handleMenuCommand(QStringLiteral("FileQuit")));
+        QVERIFY(!window->_FileQuit_Action());
         QCOMPARE(locationRow(), QStringLiteral("-35|77|640|480"));
     }
 
@@ -59,7 +59,7 @@ private slots:
         SqlDatabase& settings = App::instance()->myDB0;
         QVERIFY(settings.exec(QStringLiteral("DROP TABLE Location")));
         moveTo(QPoint(12, 34));
-        QVERIFY(!window->handleMenuCommand(QStringLiteral("FileQuit")));
+        QVERIFY(!window->_FileQuit_Action());
         // The Close event neither writes nor quits.
         QVERIFY(!window->Event_Close());
         QVERIFY(!settings.hasTable(QStringLiteral("Location")));

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/AppTestMain.h"
 #include "app/Canvas.h"
+#include "app/MenuBar1.h"
 #include "app/Module1.h"
 #include "app/SegmentedControl.h"
 #include "app/Toolbar1.h"
@@ -307,7 +308,7 @@ private slots:
     void webPages() {
         QFETCH(QString, item);
         QFETCH(QString, page);
-        QVERIFY(!window->handleMenuCommand(item));
+        MenuBar1::of(window)->dispatch(item);
         QCOMPARE(catcher.pages, QList<QUrl>{QUrl(page)});
     }
 
@@ -348,6 +349,11 @@ private slots:
         for (const char* off : {"FileNew", "FileSave", "FileSaveAs"})
             QVERIFY2(!states.value(QString::fromLatin1(off), true), off);
         QCOMPARE(states.size(), 12);
+        // The bar takes these states at its next update.
+        MenuBar1* bar = MenuBar1::of(window);
+        bar->updateMenus();
+        for (auto it = states.cbegin(); it != states.cend(); ++it)
+            QVERIFY2(bar->item(it.key())->isEnabled() == it.value(), qPrintable(it.key()));
     }
 
     void verifyAddressPushesThePaneInView() {
@@ -362,7 +368,7 @@ private slots:
         window->LabelB2->clear();
         tick();
         showPane(1);
-        QVERIFY(!window->handleMenuCommand(QStringLiteral("AddressVerify")));
+        MenuBar1::of(window)->dispatch(QStringLiteral("AddressVerify"));
         QCOMPARE(window->LabelB2->text(), QStringLiteral("There is no Internet connection"));
         QCOMPARE(window->LabelA2->text(), QStringLiteral("untouched"));
 
@@ -371,7 +377,7 @@ private slots:
         window->aAddressField1->setText(QStringLiteral("invalid"));
         tick();
         showPane(0);
-        QVERIFY(!window->handleMenuCommand(QStringLiteral("AddressVerify")));
+        MenuBar1::of(window)->dispatch(QStringLiteral("AddressVerify"));
         QCOMPARE(window->LabelA2->text(), QStringLiteral("untouched"));
         QCOMPARE(http.requests(), QStringList());
     }
@@ -380,7 +386,7 @@ private slots:
         window->move(200, 150);
         window->Event_Open();
         window->move(260, 170);
-        QVERIFY(!window->handleMenuCommand(QStringLiteral("HelpPrefs")));
+        MenuBar1::of(window)->dispatch(QStringLiteral("HelpPrefs"));
         QVERIFY(window->isHidden());
         QVERIFY(prefs->isVisible());
         QCOMPARE(prefs->pos(), QPoint(200, 150));
@@ -395,13 +401,17 @@ private slots:
     }
 
     void aboutHidesTheHomeWindow() {
-        int opened = 0;
-        window->aboutWindowOpener = [&opened] { ++opened; };
-        QVERIFY(!window->handleMenuCommand(QStringLiteral("HelpAbout")));
+        MenuBar1::of(window)->dispatch(QStringLiteral("HelpAbout"));
         QVERIFY(window->isHidden());
-        QCOMPARE(opened, 1);
-        window->aboutWindowOpener = nullptr;
-        window->show();
+        auto* about = QApplication::topLevelWidgets().value(0);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("AboutWindow"))
+                about = w;
+        }
+        QCOMPARE(about->objectName(), QStringLiteral("AboutWindow"));
+        QVERIFY(about->isVisible());
+        about->close();
+        QVERIFY(window->isVisible());
     }
 
     void movingRecordsThePosition() {
