@@ -3,6 +3,7 @@
 #include "app/AppTestMain.h"
 
 #include "app/Canvas.h"
+#include "app/Pictures.h"
 #include "app/SegmentedControl.h"
 #include "home/Marks.h"
 #include "home/Window1.h"
@@ -31,6 +32,25 @@ const QString NotRegistered = QStringLiteral("The registration for this domain c
 const QString HasMailServer = QStringLiteral("This domain has a mail server");
 const QString NoMailServer = QStringLiteral("This domain doesn't have a mail server");
 const QString NoConnection = QStringLiteral("There is no Internet connection");
+
+// The canvas shows the picture of its mark.
+bool showsItsPicture(const Canvas* canvas) {
+    QPixmap expected;
+    switch (shownMark(canvas)) {
+    case Mark::None:
+        return canvas->Backdrop().isNull();
+    case Mark::Okay:
+        expected = Pictures::Okay();
+        break;
+    case Mark::Okay2:
+        expected = Pictures::Okay2();
+        break;
+    case Mark::NotOkay:
+        expected = Pictures::NotOkay();
+        break;
+    }
+    return !expected.isNull() && canvas->Backdrop().cacheKey() == expected.cacheKey();
+}
 } // namespace
 
 class TestHomeChecks : public QObject {
@@ -122,6 +142,8 @@ private slots:
         QTEST(shownMark(window->ResultCanvasA1), "registrationMark");
         QTEST(window->LabelA3->text(), "mailServer");
         QTEST(shownMark(window->ResultCanvasA2), "mailServerMark");
+        QVERIFY(showsItsPicture(window->ResultCanvasA1));
+        QVERIFY(showsItsPicture(window->ResultCanvasA2));
         QFETCH(QString, whoisText);
         QCOMPARE(window->ResultAreaA1->toPlainText().trimmed(), whoisText.trimmed());
         QCOMPARE(whois->runs(), (QList<QStringList>{{QStringLiteral("--"), domain}}));
@@ -195,6 +217,7 @@ private slots:
         QTest::mouseClick(window->SegmentedControl1->segment(1), Qt::LeftButton);
         verifyUrl(QStringLiteral("http://site.test") + path);
         QTEST(shownMark(window->ResultCanvasB1), "mark");
+        QVERIFY(showsItsPicture(window->ResultCanvasB1));
         QTEST(window->LabelB2->text(), "text");
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
