@@ -37,8 +37,18 @@ public:
             return QString();
         return dialog.selectedFiles().constFirst();
     }
-    QString selectFolder(QWidget* parent, const QString& startFolder) override {
-        return QFileDialog::getExistingDirectory(parent, QString(), startFolder);
+    QString selectFolder(QWidget* parent, const QString& startFolder,
+                         const FolderPrompt& texts) override {
+        QFileDialog dialog(parent, texts.title, startFolder);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        // The prompt and the button caption only show in Qt's own dialog.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setLabelText(QFileDialog::LookIn, texts.prompt);
+        dialog.setLabelText(QFileDialog::Accept, texts.acceptCaption);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
     }
 };
 

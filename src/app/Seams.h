@@ -26,7 +26,15 @@ public:
                              const QStringList& nameFilters) = 0;
     virtual QString saveAs(QWidget* parent, const QString& startFolder, const QString& title,
                            const QString& suggestedName, const QStringList& nameFilters) = 0;
-    virtual QString selectFolder(QWidget* parent, const QString& startFolder) = 0;
+    // What a select-folder dialog says: its title, a prompt above the folders and the
+    // caption of the button that picks the folder.
+    struct FolderPrompt {
+        QString title;
+        QString prompt;
+        QString acceptCaption;
+    };
+    virtual QString selectFolder(QWidget* parent, const QString& startFolder,
+                                 const FolderPrompt& texts) = 0;
 
     static FileDialogs& instance();
     static void setInstance(FileDialogs* replacement);

@@ -441,7 +441,11 @@ void WindowP::SetButtonA1_Action() {
     QString start = DefaultFieldA1->text();
     if (!exists(start))
         start = SettingsFiles::desktopFolder();
-    MyFolder = FileDialogs::instance().selectFolder(this, start);
+    MyFolder = FileDialogs::instance().selectFolder(
+        this, start,
+        {QStringLiteral("Seleting a default folder..."),
+         QStringLiteral("The select window will automatically point to this folder"),
+         QStringLiteral("Select")});
     if (!MyFolder.isEmpty()) {
         const QString path = QDir(MyFolder).absolutePath();
         DefaultFieldA1->setText(path);

@@ -386,6 +386,9 @@ private slots:
         QCOMPARE(w->DefaultFieldA1->text(), chosen);
         QCOMPARE(w->DefaultFieldA1->toolTip(), chosen);
         QCOMPARE(dialogs.startFolders, (QStringList{before, before}));
+        QCOMPARE(dialogs.folderPrompts.last(),
+                 QStringLiteral("Seleting a default folder...|The select window will "
+                                "automatically point to this folder|Select"));
 
         QTest::mouseClick(w->OpenButtonA1, Qt::LeftButton);
         QVERIFY(QDir(chosen).removeRecursively());

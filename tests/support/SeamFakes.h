@@ -50,9 +50,12 @@ public:
                    const QStringList&) override {
         return answer(startFolder);
     }
-    QString selectFolder(QWidget*, const QString& startFolder) override {
+    QString selectFolder(QWidget*, const QString& startFolder, const FolderPrompt& texts) override {
+        folderPrompts << texts.title + QLatin1Char('|') + texts.prompt + QLatin1Char('|') +
+                             texts.acceptCaption;
         return answer(startFolder);
     }
+    QStringList folderPrompts;
     QString nextAnswer;
     QStringList startFolders;
 
