@@ -1,6 +1,6 @@
 // The Home window's two Verify buttons against loopback servers: curl through the HTTP
 // fixture as proxy, whois and nslookup through their PATH shims.
-#include "app/AppTestMain.h"
+#include "support/AppTestMain.h"
 
 #include "app/Canvas.h"
 #include "app/Pictures.h"

@@ -1,6 +1,6 @@
 // Closing the Home window saves the main-window position and ends the run.
 #include "app/App.h"
-#include "app/AppTestMain.h"
+#include "support/AppTestMain.h"
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
 #include "store/BuiltInKeys.h"

@@ -1,7 +1,7 @@
 // The Home window's live validation, panes, buttons, window switching and menu commands,
 // with the Preferences window holding the live settings as at a real start.
 #include "app/App.h"
-#include "app/AppTestMain.h"
+#include "support/AppTestMain.h"
 #include "app/Canvas.h"
 #include "app/MenuBar1.h"
 #include "app/Module1.h"

@@ -1,4 +1,4 @@
-#include "app/AppTestMain.h"
+#include "support/AppTestMain.h"
 
 #include "app/Canvas.h"
 #include "app/ListBox.h"
