@@ -1,7 +1,7 @@
 #include "app/App.h"
-#include "support/AppTestMain.h"
 #include "app/FileTypes.h"
 #include "home/Window1.h"
+#include "support/AppTestMain.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

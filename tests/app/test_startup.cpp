@@ -1,11 +1,11 @@
 #include "app/App.h"
-#include "support/AppTestMain.h"
 #include "app/Module1.h"
 #include "home/Window1.h"
 #include "preferences/UpDownArrows.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
+#include "support/AppTestMain.h"
 #include "support/SeamFakes.h"
 
 #include <QCheckBox>
