@@ -6,6 +6,9 @@
 namespace {
 // How often a waiting run looks at the cancel flag.
 constexpr int PollMs = 50;
+// How long a killed child may take to be reaped: one stuck in the kernel (a dead network
+// file system) must not hold the caller for ever.
+constexpr int ReapMs = 5000;
 } // namespace
 
 ProcessRunner::ProcessRunner(std::chrono::milliseconds timeLimit) : limit(timeLimit) {}
@@ -35,7 +38,7 @@ QString ProcessRunner::Execute(const QString& program, const QStringList& argume
         if (cancelled || clock.elapsed() >= limit.count()) {
             lastTimedOut = !cancelled;
             process.kill();
-            process.waitForFinished(-1);
+            process.waitForFinished(ReapMs);
             return result;
         }
     }
