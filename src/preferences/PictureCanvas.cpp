@@ -2,13 +2,6 @@
 
 #include "app/Pictures.h"
 
-namespace {
-PictureCanvas::Loader& currentLoader() {
-    static PictureCanvas::Loader loader;
-    return loader;
-}
-} // namespace
-
 PictureCanvas::PictureCanvas(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignCenter);
     setFocusPolicy(Qt::NoFocus);
@@ -16,13 +9,9 @@ PictureCanvas::PictureCanvas(QWidget* parent) : QLabel(parent) {
 
 void PictureCanvas::setBackdrop(const QString& name) {
     pictureName = name;
-    const QPixmap picture = currentLoader() ? currentLoader()(name) : Pictures::named(name);
+    const QPixmap picture = Pictures::named(name);
     if (picture.isNull())
         clear();
     else
         setPixmap(picture);
-}
-
-void PictureCanvas::setLoader(Loader loader) {
-    currentLoader() = std::move(loader);
 }

@@ -287,18 +287,15 @@ private slots:
         setTicked(w->CheckBoxA3, false);
     }
 
-    void pictureLoaderHook() {
-        PictureCanvas::setLoader([](const QString& name) {
-            QPixmap picture(22, 22);
-            picture.fill(name == QLatin1String("Okay") ? Qt::green : Qt::red);
-            return picture;
-        });
+    // The canvases show the shipped pictures themselves, not only their names.
+    void validityPicturesAreShown() {
         w->DefaultFieldB1->setText(QStringLiteral("a@b.cd"));
+        w->DefaultFieldB2->setPlainText(QStringLiteral("https://x.org"));
         w->Timer1_Action();
-        PictureCanvas::setLoader({});
-        QCOMPARE(w->ValidateCanvasB1->pixmap().toImage().pixelColor(5, 5), QColor(Qt::green));
-        w->Timer1_Action();
+        QVERIFY(!Pictures::Okay().isNull());
+        QVERIFY(Pictures::Okay().toImage() != Pictures::NotOkay().toImage());
         QCOMPARE(w->ValidateCanvasB1->pixmap().toImage(), Pictures::Okay().toImage());
+        QCOMPARE(w->ValidateCanvasB2->pixmap().toImage(), Pictures::NotOkay().toImage());
     }
 
     void closeStoresTrimmedSettings() {
