@@ -156,6 +156,46 @@ private slots:
         QCOMPARE(WindowP::instance()->pos(), QPoint(321, 234));
     }
 
+    // The saved texts as numbers: either one that reads as 0 centres the window; any other
+    // saved position is used as it stands, also off every screen.
+    void savedPositionTexts_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QPoint>("expected"); // (0, 0) stands for the centred position
+
+        QTest::newRow("left 0") << "0"
+                                << "200" << QPoint();
+        QTest::newRow("top 0") << "200"
+                               << "0" << QPoint();
+        QTest::newRow("left empty") << ""
+                                    << "200" << QPoint();
+        QTest::newRow("left no number") << "left"
+                                        << "200" << QPoint();
+        QTest::newRow("off the screen") << "-300"
+                                        << "200" << QPoint(-300, 200);
+        QTest::newRow("leading number read") << "12px"
+                                             << " 34" << QPoint(12, 34);
+        QTest::newRow("fractions dropped") << "75.9"
+                                           << "20.2" << QPoint(75, 20);
+    }
+    void savedPositionTexts() {
+        QFETCH(QString, left);
+        QFETCH(QString, top);
+        QFETCH(QPoint, expected);
+        writeLocationFile(left, top);
+
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList());
+        const QPoint position = expected.isNull() ? centred() : expected;
+        QCOMPARE(Window1::instance()->pos(), position);
+        QCOMPARE(WindowP::instance()->pos(), position);
+        QCOMPARE(QPoint(Module1::WindowLeft, Module1::WindowTop), position);
+        // Start-up changes nothing in an existing file.
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT x1, x2 FROM Location"), 2),
+                 QStringList{left + QLatin1Char('|') + top});
+    }
+
     // A file that cannot be opened or created: one message, start-up ends non-zero and
     // goes no further.
     void failedStart_data() {
