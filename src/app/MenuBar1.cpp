@@ -151,6 +151,9 @@ MenuBar1* theApplicationBar = nullptr;
 MenuBar1::MenuBar1(QWidget* owner) : QMenuBar(owner), window(owner) {
     setObjectName(QStringLiteral("MenuBar1"));
     setNativeMenuBar(false);
+    // A right-click on the bar would reach the main window, whose own menu offers to hide
+    // the toolbar: the one way between the main windows.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     buildMenu(&fileTitle, fileItems, int(std::size(fileItems)));
     buildMenu(&addressTitle, addressItems, int(std::size(addressItems)));
     buildMenu(&editTitle, editItems, int(std::size(editItems)));
