@@ -11,7 +11,6 @@ LinkLabel::LinkLabel(const QString& text, const QUrl& target, QWidget* parent)
 }
 
 void LinkLabel::setHovered(bool on) {
-    hovered = on;
     QFont f = font();
     f.setUnderline(on);
     setFont(f);

@@ -11,9 +11,6 @@ class LinkLabel : public QLabel {
 public:
     LinkLabel(const QString& text, const QUrl& target, QWidget* parent = nullptr);
 
-    QUrl target() const { return url; }
-    bool isHovered() const { return hovered; }
-
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -23,5 +20,4 @@ private:
     void setHovered(bool on);
 
     QUrl url;
-    bool hovered = false;
 };

@@ -15,9 +15,10 @@ void ListBox::DeleteAllRows() {
 }
 
 void ListBox::AddRow(const QString& firstCell) {
+    // The view never sorts by itself (Sort() does, on request), so a new row is the last.
     auto* item = new QTreeWidgetItem(this);
     item->setText(0, firstCell);
-    lastIndex = indexOfTopLevelItem(item);
+    lastIndex = topLevelItemCount() - 1;
 }
 
 QString ListBox::Cell(int row, int column) const {

@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-struct MenuBar1::ItemSpec {
+struct MenuBar1::ItemRow {
     const char* name;
     const char* text; // "-" makes a separator
     const char* shortcut;
@@ -24,8 +24,8 @@ namespace {
 
 // The one definition of the menus, in bar and menu order. Shortcuts use Ctrl where the
 // original notation says Cmd.
-const MenuBar1::ItemSpec fileTitle{"FileMenu", "&File", "", false};
-const MenuBar1::ItemSpec fileItems[] = {
+const MenuBar1::ItemRow fileTitle{"FileMenu", "&File", "", false};
+const MenuBar1::ItemRow fileItems[] = {
     {"FileNew", "New", "Ctrl+N", true},
     {"FileOpen", "Open...", "Ctrl+O", true},
     {"UntitledSeparator0", "-", "", true},
@@ -34,23 +34,23 @@ const MenuBar1::ItemSpec fileItems[] = {
     {"UntitledSeparator", "-", "", true},
     {"FileQuit", "Quit", "Ctrl+Q", true},
 };
-const MenuBar1::ItemSpec addressTitle{"AddressMenu", "Address", "", true};
-const MenuBar1::ItemSpec addressItems[] = {
+const MenuBar1::ItemRow addressTitle{"AddressMenu", "Address", "", true};
+const MenuBar1::ItemRow addressItems[] = {
     {"AddressInsert", "New Address", "Ctrl+Shift+N", true},
     {"AddressEdit", "Edit Address", "Ctrl+Shift+E", true},
     {"AddressDelete", "Delete Address", "Ctrl+Shift+D", true},
     {"UntitledSeparator1", "-", "", true},
     {"AddressVerify", "Verify Address", "Ctrl+R", true},
 };
-const MenuBar1::ItemSpec editTitle{"EditMenu", "&Edit", "", false};
-const MenuBar1::ItemSpec editItems[] = {
+const MenuBar1::ItemRow editTitle{"EditMenu", "&Edit", "", false};
+const MenuBar1::ItemRow editItems[] = {
     {"EditUndo", "Undo", "Ctrl+Z", false}, {"EditRedo", "Redo", "Ctrl+Shift+Z", false},
     {"UntitledMenu0", "-", "", false},     {"EditCut", "Cut", "Ctrl+X", false},
     {"EditCopy", "Copy", "Ctrl+C", false}, {"EditPaste", "Paste", "Ctrl+V", false},
     {"EditClear", "Clear", "", false},     {"EditSelectAll", "Select All", "Ctrl+A", true},
 };
-const MenuBar1::ItemSpec helpTitle{"HelpMenu", "Help", "", true};
-const MenuBar1::ItemSpec helpItems[] = {
+const MenuBar1::ItemRow helpTitle{"HelpMenu", "Help", "", true};
+const MenuBar1::ItemRow helpItems[] = {
     {"HelpAbout", "About Pellwick", "", true},
     {"Separator1", "-", "", true},
     {"HelpPrefs", "Preferences...", "Ctrl+,", true},
@@ -151,6 +151,9 @@ MenuBar1* theApplicationBar = nullptr;
 MenuBar1::MenuBar1(QWidget* owner) : QMenuBar(owner), window(owner) {
     setObjectName(QStringLiteral("MenuBar1"));
     setNativeMenuBar(false);
+    // A right-click on the bar would reach the main window, whose own menu offers to hide
+    // the toolbar: the one way between the main windows.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     buildMenu(&fileTitle, fileItems, int(std::size(fileItems)));
     buildMenu(&addressTitle, addressItems, int(std::size(addressItems)));
     buildMenu(&editTitle, editItems, int(std::size(editItems)));
@@ -176,7 +179,7 @@ MenuBar1::MenuBar1(QWidget* owner) : QMenuBar(owner), window(owner) {
     updateMenus();
 }
 
-void MenuBar1::buildMenu(const ItemSpec* title, const ItemSpec* specs, int count) {
+void MenuBar1::buildMenu(const ItemRow* title, const ItemRow* rows, int count) {
     auto* m = addMenu(QString::fromLatin1(title->text));
     const QString titleName = QString::fromLatin1(title->name);
     m->setObjectName(titleName);
@@ -187,20 +190,20 @@ void MenuBar1::buildMenu(const ItemSpec* title, const ItemSpec* specs, int count
     connect(m, &QMenu::aboutToShow, this, &MenuBar1::updateMenus);
 
     for (int i = 0; i < count; ++i) {
-        const ItemSpec& spec = specs[i];
-        const QString name = QString::fromLatin1(spec.name);
+        const ItemRow& row = rows[i];
+        const QString name = QString::fromLatin1(row.name);
         QAction* action = nullptr;
-        if (qstrcmp(spec.text, "-") == 0) {
+        if (qstrcmp(row.text, "-") == 0) {
             action = m->addSeparator();
         } else {
-            action = m->addAction(QString::fromLatin1(spec.text));
-            action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+            action = m->addAction(QString::fromLatin1(row.text));
+            action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
             action->setMenuRole(QAction::NoRole);
             connect(action, &QAction::triggered, this, [this, name] { dispatch(name); });
         }
         action->setObjectName(name);
         items.insert(name, action);
-        autoEnable.insert(name, spec.autoEnable);
+        autoEnable.insert(name, row.autoEnable);
     }
 }
 

@@ -31,7 +31,7 @@ class MenuBar1 : public QMenuBar {
 public:
     using Handler = std::function<bool()>;
     // One row of the menu table.
-    struct ItemSpec;
+    struct ItemRow;
 
     // Builds the bar of `window` (nullptr for the application's bar). The window still has
     // to show it (QMainWindow::setMenuBar or a layout's setMenuBar).
@@ -68,7 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildMenu(const ItemSpec* title, const ItemSpec* items, int count);
+    void buildMenu(const ItemRow* title, const ItemRow* items, int count);
     void applyDefaultStates();
     void applyTitleStates();
     bool runStandardAction(const QString& name);

@@ -14,7 +14,6 @@ class PictureCache {
 public:
     explicit PictureCache(const QString& folder);
 
-    QString folder() const { return dir; }
     // The picture, with its mask applied once when it loads when `masked` is set.
     QPixmap picture(const QString& name, bool masked);
     // The mask image "NAME_mask.jpg" as read, or a null image.

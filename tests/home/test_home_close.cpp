@@ -1,10 +1,10 @@
 // Closing the Home window saves the main-window position and ends the run.
 #include "app/App.h"
-#include "support/AppTestMain.h"
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
+#include "support/AppTestMain.h"
 
 #include <QTest>
 #include <QTimer>

@@ -1,11 +1,11 @@
 // How the run ends through the Home window: the main-window position reaches the Location
 // row when the user quits or closes the window, also while the window is hidden.
 #include "app/App.h"
-#include "support/AppTestMain.h"
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
+#include "support/AppTestMain.h"
 
 #include <QTest>
 #include <QTimer>

@@ -1,7 +1,6 @@
 // The Home window's live validation, panes, buttons, window switching and menu commands,
 // with the Preferences window holding the live settings as at a real start.
 #include "app/App.h"
-#include "support/AppTestMain.h"
 #include "app/Canvas.h"
 #include "app/MenuBar1.h"
 #include "app/Module1.h"
@@ -12,6 +11,7 @@
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
 #include "preferences/WindowP.h"
+#include "support/AppTestMain.h"
 
 #include "fixtures/HttpFixture.h"
 
@@ -453,10 +453,9 @@ private slots:
 
         // The validation stays as it was left; Clear still follows the entry.
         QTest::mouseClick(window->ClearButtonA1, Qt::LeftButton);
-        QTest::qWait(1100);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->ClearButtonA1->isEnabled(), 5000);
         QVERIFY(window->GoButtonA1->isEnabled());
         QVERIFY(window->ReadyField1a);
-        QVERIFY(!window->ClearButtonA1->isEnabled());
         MainWindows::registerWindow(MainWindows::Kind::Pellmail, nullptr);
     }
 };

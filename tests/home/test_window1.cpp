@@ -2,11 +2,14 @@
 
 #include "app/Canvas.h"
 #include "app/ListBox.h"
+#include "app/MenuBar1.h"
 #include "app/RecordSource.h"
 #include "app/SegmentedControl.h"
+#include "app/Toolbar1.h"
 #include "home/Window1.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +157,36 @@ private slots:
         window->GroupBoxB1->move(620, 55);
         QCOMPARE(at(window, window->aAddressField1), QPoint(150, 75));
         QCOMPARE(at(window, window->aAddressField2), QPoint(680, 75));
+    }
+
+    void rightClicksOfferNoWayToHideTheToolbar_data() {
+        QTest::addColumn<bool>("onMenuBar");
+        QTest::newRow("menu bar") << true;
+        QTest::newRow("toolbar") << false;
+    }
+    void rightClicksOfferNoWayToHideTheToolbar() {
+        QFETCH(bool, onMenuBar);
+        QWidget* target = onMenuBar ? static_cast<QWidget*>(MenuBar1::of(window))
+                                    : static_cast<QWidget*>(window->Toolbar1);
+        QVERIFY(target);
+        // A menu may pop up while the click is handled or right after it: record and close it.
+        QString popped;
+        auto closePopup = [&popped] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popped = popup->metaObject()->className();
+                popup->close();
+            }
+        };
+        QTimer closer;
+        closer.setSingleShot(true);
+        connect(&closer, &QTimer::timeout, this, closePopup);
+        closer.start(50);
+        const QPoint inside(target->width() - 5, target->height() / 2);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, inside, target->mapToGlobal(inside));
+        QApplication::sendEvent(target, &click);
+        closePopup();
+        QCOMPARE(popped, QString());
+        QVERIFY(window->Toolbar1->isVisible());
     }
 
     void populateWithoutRecordSetEmptiesTheList() {
