@@ -10,8 +10,14 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Generous for a loopback answer, short enough for the hang cases.
-constexpr std::chrono::milliseconds Limit = 3s;
+// A run that gets an answer ends as soon as it has it, so its bound can be generous for a
+// loaded machine; a run against a server that never answers waits the whole bound.
+constexpr std::chrono::milliseconds Limit = 20s;
+constexpr std::chrono::milliseconds HangLimit = 2s;
+
+std::chrono::milliseconds limitFor(const QString& answer) {
+    return answer.contains(QLatin1String("hang")) ? HangLimit : Limit;
+}
 
 QStringList wordsOf(const QString& text) {
     return text.split(QRegularExpression("[ \\t\\r\\n]+"), Qt::SkipEmptyParts);
@@ -74,7 +80,7 @@ void TestUrlStatus::statusOfOneUrl() {
 
     HttpFixture http;
     QVERIFY(http.isRunning());
-    ProcessRunner runner(Limit);
+    ProcessRunner runner(limitFor(path));
     const QString url = http.url(path);
     QCOMPARE(CheckURLStatus(runner, url), url + expectedTail + "\n");
     QCOMPARE(http.requests(), QStringList{"HEAD " + url});
@@ -191,7 +197,7 @@ void TestUrlStatus::probe() {
     HttpFixture http;
     QVERIFY(http.isRunning());
     QVERIFY(http.setDefault(answer));
-    ProcessRunner runner(Limit);
+    ProcessRunner runner(limitFor(answer));
     QCOMPARE(ProbeConnection(runner), reachable);
     // The real probe address went out, unchanged.
     QCOMPARE(http.requests(), QStringList{"HEAD " + QString(ProbeURL) + "/"});
