@@ -38,6 +38,12 @@ bool isUnset(const QString& value) {
     return value.isEmpty() || value == QLatin1String("0");
 }
 
+void showDatabaseError(const SqlDatabase& db) {
+    Messages::instance().MsgBox(QStringLiteral("Database Error: ") +
+                                QString::number(db.errorCode()) + QStringLiteral("\n\n") +
+                                db.errorMessage());
+}
+
 void showCreationError() {
     Messages::instance().MsgBox(QStringLiteral("Database Error") + QStringLiteral("\n\n") +
                                 QStringLiteral("There was an error when creating a database."));
@@ -109,12 +115,16 @@ bool App::Event_Open() {
     return true;
 }
 
+bool App::openSettingsFile(SqlDatabase& db, const QString& fileName, SqlDatabase::OpenMode mode) {
+    db.close();
+    return db.open(dFdr.filePath(fileName), BuiltInKeys::settingsKey(), mode);
+}
+
 bool App::openSettingsFile0() {
-    myDB0.close();
-    const QString path = dFdr.filePath(SettingsFiles::locationFileName());
-    if (!QFileInfo::exists(path))
+    if (!dFdr.exists(SettingsFiles::locationFileName()))
         return CreateDatabaseFile0();
-    if (!myDB0.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing)) {
+    if (!openSettingsFile(myDB0, SettingsFiles::locationFileName(),
+                          SqlDatabase::OpenMode::Existing)) {
         DisplayDatabaseError0();
         return false;
     }
@@ -124,11 +134,9 @@ bool App::openSettingsFile0() {
 }
 
 bool App::openSettingsFile1() {
-    myDB1.close();
-    const QString path = dFdr.filePath(SettingsFiles::prefsFileName());
-    if (!QFileInfo::exists(path))
+    if (!dFdr.exists(SettingsFiles::prefsFileName()))
         return CreateDatabaseFile1();
-    if (!myDB1.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing)) {
+    if (!openSettingsFile(myDB1, SettingsFiles::prefsFileName(), SqlDatabase::OpenMode::Existing)) {
         DisplayDatabaseError1();
         return false;
     }
@@ -137,8 +145,8 @@ bool App::openSettingsFile1() {
 }
 
 bool App::CreateDatabaseFile0() {
-    const QString path = dFdr.filePath(SettingsFiles::locationFileName());
-    if (!myDB0.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create)) {
+    if (!openSettingsFile(myDB0, SettingsFiles::locationFileName(),
+                          SqlDatabase::OpenMode::Create)) {
         showCreationError();
         return false;
     }
@@ -148,8 +156,7 @@ bool App::CreateDatabaseFile0() {
 }
 
 bool App::CreateDatabaseFile1() {
-    const QString path = dFdr.filePath(SettingsFiles::prefsFileName());
-    if (!myDB1.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create)) {
+    if (!openSettingsFile(myDB1, SettingsFiles::prefsFileName(), SqlDatabase::OpenMode::Create)) {
         showCreationError();
         return false;
     }
@@ -158,15 +165,11 @@ bool App::CreateDatabaseFile1() {
 }
 
 void App::DisplayDatabaseError0() {
-    Messages::instance().MsgBox(QStringLiteral("Database Error: ") +
-                                QString::number(myDB0.errorCode()) + QStringLiteral("\n\n") +
-                                myDB0.errorMessage());
+    showDatabaseError(myDB0);
 }
 
 void App::DisplayDatabaseError1() {
-    Messages::instance().MsgBox(QStringLiteral("Database Error: ") +
-                                QString::number(myDB1.errorCode()) + QStringLiteral("\n\n") +
-                                myDB1.errorMessage());
+    showDatabaseError(myDB1);
 }
 
 void App::ReadSettings() {

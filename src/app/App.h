@@ -74,6 +74,8 @@ signals:
     void newDocumentRequested();
 
 private:
+    // Opens, or with Create creates, one settings file with the settings key.
+    bool openSettingsFile(SqlDatabase& db, const QString& fileName, SqlDatabase::OpenMode mode);
     bool openSettingsFile0();
     bool openSettingsFile1();
     bool CreateDatabaseFile0();

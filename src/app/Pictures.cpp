@@ -73,67 +73,45 @@ PictureCache& cache() {
 }
 
 QPixmap named(const QString& name) {
-    static const QStringList masked{"prefs",           "Okay",     "NotOkay", "Toolbar_Pellmail",
-                                    "Toolbar_Pellweb", "ToolHome", "Icon_128"};
-    static const QStringList plain{"HLine", "Okay2", "win2a"};
-    if (masked.contains(name))
-        return cache().picture(name, true);
-    if (plain.contains(name))
-        return cache().picture(name, false);
-    return QPixmap();
+    // Which pictures take a mask file: the one place that knows it.
+    static const QHash<QString, bool> masked{{"prefs", true},           {"Okay", true},
+                                             {"NotOkay", true},         {"Toolbar_Pellmail", true},
+                                             {"Toolbar_Pellweb", true}, {"ToolHome", true},
+                                             {"Icon_128", true},        {"HLine", false},
+                                             {"Okay2", false},          {"win2a", false}};
+    const auto it = masked.constFind(name);
+    return it == masked.constEnd() ? QPixmap() : cache().picture(name, *it);
 }
 
 QPixmap prefs() {
-    return cache().picture(QStringLiteral("prefs"), true);
+    return named(QStringLiteral("prefs"));
 }
 QPixmap Okay() {
-    return cache().picture(QStringLiteral("Okay"), true);
+    return named(QStringLiteral("Okay"));
 }
 QPixmap NotOkay() {
-    return cache().picture(QStringLiteral("NotOkay"), true);
+    return named(QStringLiteral("NotOkay"));
 }
 QPixmap Toolbar_Pellmail() {
-    return cache().picture(QStringLiteral("Toolbar_Pellmail"), true);
+    return named(QStringLiteral("Toolbar_Pellmail"));
 }
 QPixmap Toolbar_Pellweb() {
-    return cache().picture(QStringLiteral("Toolbar_Pellweb"), true);
+    return named(QStringLiteral("Toolbar_Pellweb"));
 }
 QPixmap ToolHome() {
-    return cache().picture(QStringLiteral("ToolHome"), true);
+    return named(QStringLiteral("ToolHome"));
 }
 QPixmap Icon_128() {
-    return cache().picture(QStringLiteral("Icon_128"), true);
+    return named(QStringLiteral("Icon_128"));
 }
 QPixmap HLine() {
-    return cache().picture(QStringLiteral("HLine"), false);
+    return named(QStringLiteral("HLine"));
 }
 QPixmap Okay2() {
-    return cache().picture(QStringLiteral("Okay2"), false);
+    return named(QStringLiteral("Okay2"));
 }
 QPixmap win2a() {
-    return cache().picture(QStringLiteral("win2a"), false);
-}
-
-QImage prefs_mask() {
-    return cache().mask(QStringLiteral("prefs"));
-}
-QImage Okay_mask() {
-    return cache().mask(QStringLiteral("Okay"));
-}
-QImage NotOkay_mask() {
-    return cache().mask(QStringLiteral("NotOkay"));
-}
-QImage Toolbar_Pellmail_mask() {
-    return cache().mask(QStringLiteral("Toolbar_Pellmail"));
-}
-QImage Toolbar_Pellweb_mask() {
-    return cache().mask(QStringLiteral("Toolbar_Pellweb"));
-}
-QImage ToolHome_mask() {
-    return cache().mask(QStringLiteral("ToolHome"));
-}
-QImage Icon_128_mask() {
-    return cache().mask(QStringLiteral("Icon_128"));
+    return named(QStringLiteral("win2a"));
 }
 
 } // namespace Pictures

@@ -55,11 +55,4 @@ QPixmap HLine();
 QPixmap Okay2();
 QPixmap win2a();
 
-QImage prefs_mask();
-QImage Okay_mask();
-QImage NotOkay_mask();
-QImage Toolbar_Pellmail_mask();
-QImage Toolbar_Pellweb_mask();
-QImage ToolHome_mask();
-QImage Icon_128_mask();
 } // namespace Pictures
