@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/Marks.h"
+#include "app/Marks.h"
 
 #include <QString>
 

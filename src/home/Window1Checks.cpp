@@ -9,7 +9,7 @@
 #include "checks/TextFunctions.h"
 #include "checks/UrlStatus.h"
 #include "home/BusyCursor.h"
-#include "home/Marks.h"
+#include "app/Marks.h"
 #include "home/UrlVerdict.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "app/Canvas.h"
 #include "checks/Validity.h"
 #include "home/LiveSettings.h"
-#include "home/Marks.h"
+#include "app/Marks.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,11 +1,12 @@
 #include "preferences/WindowP.h"
 
 #include "app/App.h"
+#include "app/Canvas.h"
+#include "app/Marks.h"
 #include "app/MenuBar1.h"
 #include "app/Seams.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
-#include "preferences/PictureCanvas.h"
 #include "preferences/UpDownArrows.h"
 #include "store/SettingsFiles.h"
 
@@ -229,10 +230,10 @@ void WindowP::CreateControls() {
     CheckBoxB2 = checkBox(w, "CheckBoxB2", QRect(220, 305, 100, 20), QStringLiteral("Edit"));
     onTab(CheckBoxB2, Default);
 
-    ValidateCanvasB1 = make<PictureCanvas>(w, "ValidateCanvasB1", QRect(445, 90, 22, 22));
+    ValidateCanvasB1 = make<Canvas>(w, "ValidateCanvasB1", QRect(445, 90, 22, 22));
     ValidateCanvasB1->setFocusPolicy(Qt::NoFocus);
     onTab(ValidateCanvasB1, Default);
-    ValidateCanvasB2 = make<PictureCanvas>(w, "ValidateCanvasB2", QRect(585, 150, 22, 22));
+    ValidateCanvasB2 = make<Canvas>(w, "ValidateCanvasB2", QRect(585, 150, 22, 22));
     ValidateCanvasB2->setFocusPolicy(Qt::NoFocus);
     onTab(ValidateCanvasB2, Default);
 
@@ -400,7 +401,7 @@ void WindowP::Timer1_Action() {
         const QString user = Text::NthField(address, QStringLiteral("@"), 1);
         addressOkay = Text::Len(user) >= Text::Val(EditFieldA2a->text());
     }
-    ValidateCanvasB1->setBackdrop(addressOkay ? QStringLiteral("Okay") : QStringLiteral("NotOkay"));
+    showMark(ValidateCanvasB1, addressOkay ? Mark::Okay : Mark::NotOkay);
 
     const QString url = DefaultFieldB2->toPlainText();
     bool urlOkay = true;
@@ -408,7 +409,7 @@ void WindowP::Timer1_Action() {
         urlOkay = false;
     else if (EditFieldA3->text() == QLatin1String("1"))
         urlOkay = InStr(url, QStringLiteral(" ")) == 0;
-    ValidateCanvasB2->setBackdrop(urlOkay ? QStringLiteral("Okay") : QStringLiteral("NotOkay"));
+    showMark(ValidateCanvasB2, urlOkay ? Mark::Okay : Mark::NotOkay);
 }
 
 void WindowP::RecordSettings() {

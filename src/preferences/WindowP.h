@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-class PictureCanvas;
+class Canvas;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -78,8 +78,8 @@ public:
     QLabel* LabelB2 = nullptr;
     QCheckBox* CheckBoxB1 = nullptr;
     QCheckBox* CheckBoxB2 = nullptr;
-    PictureCanvas* ValidateCanvasB1 = nullptr;
-    PictureCanvas* ValidateCanvasB2 = nullptr;
+    Canvas* ValidateCanvasB1 = nullptr;
+    Canvas* ValidateCanvasB2 = nullptr;
     QTimer* Timer1 = nullptr;
     QPushButton* CloseButton1 = nullptr;
     QLineEdit* EditFieldA1 = nullptr;

@@ -5,7 +5,7 @@
 #include "app/Canvas.h"
 #include "app/Pictures.h"
 #include "app/SegmentedControl.h"
-#include "home/Marks.h"
+#include "app/Marks.h"
 #include "home/Window1.h"
 
 #include "fixtures/DnsFixture.h"

@@ -7,7 +7,7 @@
 #include "app/SegmentedControl.h"
 #include "app/Toolbar1.h"
 #include "app/WebAddresses.h"
-#include "home/Marks.h"
+#include "app/Marks.h"
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
 #include "preferences/WindowP.h"

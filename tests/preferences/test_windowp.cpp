@@ -1,7 +1,8 @@
 #include "app/App.h"
+#include "app/Canvas.h"
+#include "app/Marks.h"
 #include "app/Pictures.h"
 #include "home/Window1.h"
-#include "preferences/PictureCanvas.h"
 #include "preferences/UpDownArrows.h"
 #include "preferences/WindowP.h"
 #include "store/SettingsFiles.h"
@@ -281,8 +282,11 @@ private slots:
             w->EditFieldA2a->setText(minimumRule);
         setTicked(w->CheckBoxA3, noSpace);
         w->Timer1_Action();
-        QCOMPARE(w->ValidateCanvasB1->backdrop(), addressPicture);
-        QCOMPARE(w->ValidateCanvasB2->backdrop(), urlPicture);
+        const auto markOf = [](const QString& picture) {
+            return picture == QLatin1String("Okay") ? Mark::Okay : Mark::NotOkay;
+        };
+        QCOMPARE(shownMark(w->ValidateCanvasB1), markOf(addressPicture));
+        QCOMPARE(shownMark(w->ValidateCanvasB2), markOf(urlPicture));
         setTicked(w->CheckBoxA2, false);
         setTicked(w->CheckBoxA3, false);
     }
@@ -294,8 +298,8 @@ private slots:
         w->Timer1_Action();
         QVERIFY(!Pictures::Okay().isNull());
         QVERIFY(Pictures::Okay().toImage() != Pictures::NotOkay().toImage());
-        QCOMPARE(w->ValidateCanvasB1->pixmap().toImage(), Pictures::Okay().toImage());
-        QCOMPARE(w->ValidateCanvasB2->pixmap().toImage(), Pictures::NotOkay().toImage());
+        QCOMPARE(w->ValidateCanvasB1->Backdrop().toImage(), Pictures::Okay().toImage());
+        QCOMPARE(w->ValidateCanvasB2->Backdrop().toImage(), Pictures::NotOkay().toImage());
     }
 
     void closeStoresTrimmedSettings() {

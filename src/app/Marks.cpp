@@ -1,4 +1,4 @@
-#include "home/Marks.h"
+#include "app/Marks.h"
 
 #include "app/Canvas.h"
 #include "app/Pictures.h"

@@ -4,7 +4,7 @@
 
 class Canvas;
 
-// The result and validity marks a canvas of the Home window shows as its backdrop.
+// The result and validity marks a canvas shows as its backdrop.
 enum class Mark { None, Okay, Okay2, NotOkay };
 
 // Shows the mark's picture in the canvas and remembers which mark it is.
