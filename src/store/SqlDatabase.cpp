@@ -142,6 +142,8 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
     const QByteArray name = filePath.toUtf8();
     record(sqlite3_open_v2(name.constData(), &db, flags, nullptr));
     if (error.code == 0)
+        record(sqlite3_busy_timeout(db, DefaultBusyTimeoutMs));
+    if (error.code == 0)
         record(sqlite3_key(db, key.constData(), int(key.size())));
     if (error.code == 0) {
         SqlStatement probe = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -202,6 +204,15 @@ bool SqlDatabase::hasTable(const QString& name) {
     if (!query.bindText(1, name) || !query.step())
         return false;
     return query.columnText(0) != QLatin1String("0");
+}
+
+int SqlDatabase::changes() const {
+    return db ? sqlite3_changes(db) : 0;
+}
+
+void SqlDatabase::setBusyTimeout(int milliseconds) {
+    if (db)
+        sqlite3_busy_timeout(db, milliseconds);
 }
 
 bool SqlDatabase::begin() {

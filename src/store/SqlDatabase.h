@@ -69,6 +69,9 @@ private:
 // Auto-commit is on unless a transaction was begun.
 class SqlDatabase {
 public:
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int DefaultBusyTimeoutMs = 5000;
+
     enum class OpenMode {
         // Creates the file when it is missing; an existing file is opened unchanged.
         Create,
@@ -85,7 +88,8 @@ public:
 
     // Opens the file with the key (raw bytes), then reads the schema once: a wrong key or
     // a file that is no database only shows at the first read. On failure the connection
-    // stays closed and errorCode/errorMessage hold what the library reported.
+    // stays closed and errorCode/errorMessage hold what the library reported. A statement
+    // meeting another connection's lock waits up to DefaultBusyTimeoutMs before it fails.
     bool open(const QString& path, const QByteArray& key, OpenMode mode);
     void close();
     bool isOpen() const { return db != nullptr; }
@@ -101,6 +105,11 @@ public:
     bool begin();
     bool commit();
     bool rollback();
+
+    // Rows changed by the last INSERT, UPDATE or DELETE that ran on this connection.
+    int changes() const;
+    // Replaces the wait for another connection's lock (DefaultBusyTimeoutMs at open).
+    void setBusyTimeout(int milliseconds);
 
     // The library's code and message from the last call made through this object (open,
     // exec, prepare, hasTable, begin, commit, rollback): 0 and an empty text after success.

@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 // Keys of the tests' own; the built-in keys are only ever passed on, never printed.
 const QByteArray testKey("test-key \xce\xb1\xce\xb2 #1");
@@ -196,6 +199,41 @@ private slots:
         QVERIFY(!closed.exec(QStringLiteral("SELECT 1")));
         QVERIFY(!closed.prepare(QStringLiteral("SELECT 1")).isValid());
         QVERIFY(closed.hasError());
+    }
+
+    // A writer waits for another connection's write lock instead of failing at once.
+    void writerWaitsForALock_data() {
+        QTest::addColumn<int>("busyTimeoutMs");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("default wait") << -1 << true;
+        QTest::newRow("no wait") << 0 << false;
+    }
+    void writerWaitsForALock() {
+        QFETCH(int, busyTimeoutMs);
+        QFETCH(bool, written);
+        const QString path = pathOf(QStringLiteral("locked%1").arg(busyTimeoutMs));
+        makeDatabase(path, testKey, {QStringLiteral("old")});
+        SqlDatabase holder;
+        SqlDatabase writer;
+        QVERIFY(holder.open(path, testKey, SqlDatabase::OpenMode::Existing));
+        QVERIFY(writer.open(path, testKey, SqlDatabase::OpenMode::Existing));
+        if (busyTimeoutMs >= 0)
+            writer.setBusyTimeout(busyTimeoutMs);
+        QVERIFY(holder.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        // The lock goes well within the default wait.
+        std::thread releaser([&holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            holder.rollback();
+        });
+        const bool updated = writer.exec(QStringLiteral("UPDATE t SET a='new'"));
+        const int code = writer.errorCode();
+        const int changed = writer.changes();
+        releaser.join();
+        QCOMPARE(updated, written);
+        QCOMPARE(code, written ? 0 : 5); // SQLITE_BUSY
+        QCOMPARE(changed, written ? 1 : 0);
+        QCOMPARE(rowsOf(writer),
+                 QStringList{written ? QStringLiteral("new") : QStringLiteral("old")});
     }
 
     // A statement may outlive its connection object without harm.
