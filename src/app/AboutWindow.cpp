@@ -32,6 +32,9 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette black = label->palette();
+    black.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    label->setPalette(black);
     return label;
 }
 
@@ -102,11 +105,11 @@ void AboutWindow::Event_Open() {
                          QCoreApplication::applicationVersion());
     StaticText1->setText(App::instance()->AppTitle +
                          QStringLiteral(" is developed in association with"));
-    // Centred over the Home window at its top; the Home window is hidden, its place holds.
+    // Centred over the Home window at its top, by frame positions as every window is
+    // placed; the Home window is hidden, its place holds.
     adjustSize();
-    const QRect homeArea = home->geometry();
-    const int left = int(double(homeArea.x()) + double(homeArea.width() - width()) / 2.0);
-    setGeometry(left, homeArea.y(), width(), height());
+    const int left = int(double(home->x()) + double(home->width() - width()) / 2.0);
+    move(left, home->y());
 }
 
 void AboutWindow::Event_EnableMenuItems() {

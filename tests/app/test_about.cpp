@@ -30,7 +30,8 @@ public:
 struct Home {
     QMainWindow window;
     Home(int left, int top) {
-        window.setGeometry(left, top, 580, 480);
+        window.resize(580, 480);
+        window.move(left, top); // the frame position, as windows are placed
         window.hide();
     }
 };
@@ -54,7 +55,7 @@ private slots:
         QFETCH(QPoint, home);
         Home h(home.x(), home.y());
         QPointer<AboutWindow> about = AboutWindow::instance(&h.window);
-        QCOMPARE(about->geometry().topLeft(), home + QPoint(62, 0));
+        QCOMPARE(about->pos(), home + QPoint(62, 0));
         QCOMPARE(about->centralWidget()->size(), QSize(456, 500));
         QCOMPARE(AboutWindow::instance(&h.window), about.data());
         about->close();
@@ -62,8 +63,16 @@ private slots:
     }
 
     void itShowsTitleVersionAndFirm() {
+        // A dark theme's light text must not reach the labels.
+        const QPalette theme = QApplication::palette();
+        QPalette light = theme;
+        light.setColor(QPalette::WindowText, Qt::white);
+        QApplication::setPalette(light);
         Home h(0, 0);
         QPointer<AboutWindow> about = AboutWindow::instance(&h.window);
+        QApplication::setPalette(theme);
+        for (QLabel* label : {about->StaticText0, about->StaticText1, about->StaticText2})
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 0));
         QCOMPARE(about->windowTitle(), QStringLiteral("About Pellwick"));
         QCOMPARE(about->StaticText0->text(), QStringLiteral("About Pellwick\n\nVersion ") +
                                                  QCoreApplication::applicationVersion());
@@ -95,7 +104,7 @@ private slots:
         else
             about->close();
         QVERIFY(h.window.isVisible());
-        QCOMPARE(h.window.geometry().topLeft(), QPoint(300, 200));
+        QCOMPARE(h.window.pos(), QPoint(300, 200));
         QVERIFY(closedSoon(about));
     }
 
