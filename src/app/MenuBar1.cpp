@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -161,6 +162,8 @@ MenuBar1::MenuBar1(QWidget* owner) : QMenuBar(owner), window(owner) {
 
     if (window) {
         window->installEventFilter(this);
+        // Sees a key before the shortcut map picks the action it triggers.
+        qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (now && now->window() == window) {
                 followFocus(now);
@@ -332,9 +335,25 @@ void MenuBar1::disableApplicationCommands() {
         item(QString::fromLatin1(name))->setEnabled(false);
 }
 
+bool MenuBar1::isItemShortcut(const QKeyEvent* key) const {
+    const QKeySequence pressed(
+        QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    for (const QAction* action : items) {
+        if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return true;
+    }
+    return false;
+}
+
 bool MenuBar1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window && event->type() == QEvent::WindowActivate)
+    if (watched == window && event->type() == QEvent::WindowActivate) {
         updateMenus();
+    } else if (event->type() == QEvent::ShortcutOverride && window && window->isActiveWindow() &&
+               isItemShortcut(static_cast<QKeyEvent*>(event))) {
+        // The states as they are now decide whether the shortcut acts, not those of the
+        // last update.
+        updateMenus();
+    }
     return QMenuBar::eventFilter(watched, event);
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QMenu;
 
 // The menu bar: File, Address, Edit and Help, built from one table for every window that
@@ -20,9 +21,9 @@ class QMenu;
 // then to the item's standard action: FileQuit quits, the Edit items act on the focused text
 // field, the others have none.
 //
-// Enabled states are recomputed before a menu opens, when the focus, the focused field's
-// text or selection, the clipboard or the active window change, and every 500 ms while the
-// window is active, so that a shortcut fires exactly when its item is enabled. Each update
+// Enabled states are recomputed before a menu opens, before an item's shortcut is acted on,
+// when the focus, the focused field's text or selection, the clipboard or the active window
+// change, and every 500 ms while the window is active (for what the menu shows). Each update
 // first gives every item its default state, then runs the window's EnableMenuItems, whose
 // settings win; a disabled menu title disables all the items of its menu.
 class MenuBar1 : public QMenuBar {
@@ -72,6 +73,7 @@ private:
     void applyDefaultStates();
     void applyTitleStates();
     bool runStandardAction(const QString& name);
+    bool isItemShortcut(const QKeyEvent* key) const;
     QWidget* focusedField() const;
     void followFocus(QWidget* field);
 

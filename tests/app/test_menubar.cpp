@@ -168,6 +168,33 @@ private slots:
         QCOMPARE(verified, 1);
     }
 
+    // The state of the moment decides, not the one the last poll saw.
+    void aShortcutActsAtOnceOnAChangedState_data() {
+        QTest::addColumn<bool>("readyBefore");
+        QTest::addColumn<bool>("readyNow");
+        QTest::newRow("enabled just now") << false << true;
+        QTest::newRow("disabled just now") << true << false;
+    }
+    void aShortcutActsAtOnceOnAChangedState() {
+        QFETCH(bool, readyBefore);
+        QFETCH(bool, readyNow);
+        Host host;
+        int verified = 0;
+        bool ready = readyBefore;
+        host.bar->addMenuHandler("AddressVerify", [&] {
+            ++verified;
+            return false;
+        });
+        host.bar->setEnableMenuItems([&] { host.bar->item("AddressVerify")->setEnabled(ready); });
+        QVERIFY(host.showActive());
+        host.bar->updateMenus();
+        QCOMPARE(host.enabled("AddressVerify"), readyBefore);
+        ready = readyNow;
+        QTest::keyClick(&host.window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(verified, readyNow ? 1 : 0);
+        QCOMPARE(host.enabled("AddressVerify"), readyNow);
+    }
+
     void dialogWindowsDisableApplicationCommands() {
         Host host;
         int quits = 0;
