@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -54,20 +55,32 @@ public:
 
 class RealDesktop final : public Desktop {
 public:
+    static constexpr int RevealTimeoutMs = 3000;
+
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
     bool openFolder(const QString& path) override {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
     bool revealItem(const QString& path) override {
+        const QString parent = QFileInfo(path).absolutePath();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return openFolder(parent);
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"),
             QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
-        return openFolder(QFileInfo(path).absolutePath());
+        // The answer comes later; the event loop goes on meanwhile. No file manager, an
+        // error or no answer in time: the parent folder is opened instead.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, RevealTimeoutMs));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [this, parent](QDBusPendingCallWatcher* finished) {
+                             if (finished->isError())
+                                 openFolder(parent);
+                             finished->deleteLater();
+                         });
+        return true;
     }
     bool restartApplication() override {
         // A fresh start: the documents of this run are not handed over again.

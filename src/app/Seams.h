@@ -48,7 +48,8 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
     // Opens a folder in the file manager.
     virtual bool openFolder(const QString& path) = 0;
-    // Shows an item selected in the file manager; falls back to opening its parent folder.
+    // Shows an item selected in the file manager without waiting for it; when no file
+    // manager takes the request, opens the item's parent folder instead.
     virtual bool revealItem(const QString& path) = 0;
     // Starts this executable again, detached; the caller quits afterwards.
     virtual bool restartApplication() = 0;
