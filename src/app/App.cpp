@@ -10,7 +10,6 @@
 #include "store/SettingsFiles.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -178,11 +177,8 @@ void App::ReadSettings() {
     prefs->DefaultFieldB1->setText(isUnset(MyText(6)) ? QString() : MyText(6));
     prefs->DefaultFieldB2->setPlainText(isUnset(MyText(7)) ? QStringLiteral("http://") : MyText(7));
 
-    const QString stored = MyText(2);
-    const QFileInfo storedFolder(stored);
-    const QString folder = !isUnset(stored) && storedFolder.isAbsolute() && storedFolder.exists()
-                               ? storedFolder.absoluteFilePath()
-                               : SettingsFiles::desktopFolder();
+    // Empty, "0", a missing path or a file all mean the Desktop.
+    const QString folder = SettingsFiles::folderOrDesktop(MyText(2));
     prefs->DefaultFieldA1->setText(folder);
     prefs->DefaultFieldA1->setToolTip(folder);
 
@@ -224,8 +220,19 @@ void App::placeWindows() {
     Module1::WindowTop = position.y();
 }
 
-void App::Event_Close() {
+bool App::relaunch() {
+    // The next run reads the settings files as soon as it starts: everything this run
+    // writes must be on disk and its connections gone first, or the next run would load
+    // old values or meet a lock. Without the position stored, this run goes on instead.
+    if (!Window1::instance()->closeForRelaunch()) {
+        Messages::instance().MsgBox(QStringLiteral("An error has occured"));
+        return false;
+    }
+    myDB0.close();
+    myDB1.close();
+    Desktop::instance().restartApplication();
     quit();
+    return true;
 }
 
 void App::Event_NewDocument() {}

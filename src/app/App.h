@@ -52,9 +52,13 @@ public:
     // the Preferences window, the windows' start position); false when start-up failed
     // after telling the user why.
     bool Event_Open();
-    void Event_Close();
     void Event_NewDocument();
     bool _FileNew_Action();
+
+    // Ends this run and starts a new one: the main-window position is written, both
+    // settings files are closed, then the new process is started and this one quits. When
+    // the position cannot be written the user is told and this run goes on; false then.
+    bool relaunch();
 
     // The last error of myDB0 / myDB1 in a message box.
     void DisplayDatabaseError0();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checks/ProcessRunner.h"
+#include "store/SettingsFiles.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -37,8 +38,12 @@ public:
 
     void Event_Open();
     void Event_EnableMenuItems();
-    // Saves the main-window position; true when the Location row could be selected.
+    // Saves the main-window position and quits; false, without quitting, when the Location
+    // row cannot be selected.
     bool Event_Close();
+    // For a restart: writes the position now, as the Close event would when the run ends,
+    // and not again when it does. False when the position was not stored.
+    bool closeForRelaunch();
     void Event_Moved();
 
     // The enabled state Event_EnableMenuItems gives each menu item it sets, by item name.
@@ -141,8 +146,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Writes LeftField1 and TopField1 into the Location row; false when it cannot be selected.
-    bool savePosition();
+    // Writes LeftField1 and TopField1 into the Location row.
+    SettingsFiles::RowWrite savePosition();
     // Runs the Close event for a run that ends while the window is still open, hidden or not.
     void applicationQuitting();
     void installBehaviour();

@@ -133,15 +133,24 @@ bool Window1::_AddressVerify_Action() {
     return false;
 }
 
-bool Window1::savePosition() {
+SettingsFiles::RowWrite Window1::savePosition() {
     return SettingsFiles::writeLocation(App::instance()->myDB0, Text::Str(LeftField1),
                                         Text::Str(TopField1));
 }
 
 bool Window1::Event_Close() {
-    if (!savePosition())
+    // A row that was selected but could not be written loses only the position: the run
+    // still ends, as the user asked.
+    if (savePosition() == SettingsFiles::RowWrite::NoRecordSet)
         return false;
     QCoreApplication::quit();
+    return true;
+}
+
+bool Window1::closeForRelaunch() {
+    if (savePosition() != SettingsFiles::RowWrite::Written)
+        return false;
+    closed = true;
     return true;
 }
 

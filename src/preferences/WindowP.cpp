@@ -92,11 +92,11 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QRect& rect, const 
     return control;
 }
 
-bool exists(const QString& path) {
-    return !path.isEmpty() && QFileInfo::exists(path);
-}
-
 } // namespace
+
+QString DefaultFolder() {
+    return SettingsFiles::folderOrDesktop(WindowP::instance()->DefaultFieldA1->text());
+}
 
 WindowP* WindowP::instance() {
     static WindowP* window = new WindowP();
@@ -412,7 +412,7 @@ void WindowP::Timer1_Action() {
     showMark(ValidateCanvasB2, urlOkay ? Mark::Okay : Mark::NotOkay);
 }
 
-void WindowP::RecordSettings() {
+bool WindowP::RecordSettings() {
     using Text::Trim;
     const QStringList settings{
         Trim(EditFieldA1->text()),           Trim(DefaultFieldA1->text()),
@@ -420,30 +420,31 @@ void WindowP::RecordSettings() {
         Trim(EditFieldA3->text()),           Trim(DefaultFieldB1->text()),
         Trim(DefaultFieldB2->toPlainText()),
     };
-    if (!SettingsFiles::writePrefs(App::instance()->myDB1, settings))
+    if (SettingsFiles::writePrefs(App::instance()->myDB1, settings) !=
+        SettingsFiles::RowWrite::Written) {
         Messages::instance().MsgBox(QStringLiteral("An error has occured"));
+        return false;
+    }
+    return true;
 }
 
 void WindowP::CloseButton1_Action() {
+    bool stored = false;
     if (QFileInfo::exists(App::instance()->dFdr.filePath(SettingsFiles::prefsFileName())))
-        RecordSettings();
+        stored = RecordSettings();
     else
         Messages::instance().MsgBox(QStringLiteral(
             "Settings cannot be saved because the application folder is not accessible."));
     Window1::instance()->show();
     hide();
-    if (EditFieldA1->text() == QLatin1String("1")) {
-        Desktop::instance().restartApplication();
-        QCoreApplication::quit();
-    }
+    // A new run would load the old settings: unstored changes live only in these controls.
+    if (EditFieldA1->text() == QLatin1String("1") && stored)
+        App::instance()->relaunch();
 }
 
 void WindowP::SetButtonA1_Action() {
-    QString start = DefaultFieldA1->text();
-    if (!exists(start))
-        start = SettingsFiles::desktopFolder();
     MyFolder = FileDialogs::instance().selectFolder(
-        this, start,
+        this, DefaultFolder(),
         {QStringLiteral("Seleting a default folder..."),
          QStringLiteral("The select window will automatically point to this folder"),
          QStringLiteral("Select")});
@@ -454,18 +455,19 @@ void WindowP::SetButtonA1_Action() {
     }
 }
 
+// The folder buttons hand the desktop folders only: a file would be run by its handler.
 void WindowP::OpenButtonA1_Action() {
-    if (exists(DefaultFieldA1->text()))
+    if (SettingsFiles::isExistingFolder(DefaultFieldA1->text()))
         Desktop::instance().openFolder(DefaultFieldA1->text());
 }
 
 void WindowP::OpenButtonB1_Action() {
-    if (exists(AddressField1->text()))
+    if (SettingsFiles::isExistingFolder(AddressField1->text()))
         Desktop::instance().openFolder(AddressField1->text());
 }
 
 void WindowP::ShowButtonB1_Action() {
-    if (exists(AddressField1->text()))
+    if (SettingsFiles::isExistingFolder(AddressField1->text()))
         ShowMyFolder(AddressField1->text());
 }
 

@@ -40,6 +40,11 @@ bool insertPrefsRow(SqlDatabase& db) {
     return insert.execute();
 }
 
+// An UPDATE that ran without error but met no row stored nothing either.
+RowWrite changedOneRow(const SqlDatabase& db, bool ran) {
+    return ran && db.changes() == 1 ? RowWrite::Written : RowWrite::Failed;
+}
+
 bool hasRow(SqlDatabase& db, const QString& countQuery) {
     SqlStatement count = db.prepare(countQuery);
     return count.step() && count.columnText(0) != QLatin1String("0");
@@ -92,6 +97,15 @@ QString desktopFolder() {
     if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
         return QDir(desktop).absolutePath();
     return QDir::homePath();
+}
+
+bool isExistingFolder(const QString& path) {
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isAbsolute() && info.isDir();
+}
+
+QString folderOrDesktop(const QString& path) {
+    return isExistingFolder(path) ? QFileInfo(path).absoluteFilePath() : desktopFolder();
 }
 
 QString createLocationStatement() {
@@ -147,28 +161,27 @@ std::optional<QStringList> readPrefs(SqlDatabase& db) {
         PrefsColumns);
 }
 
-bool writeLocation(SqlDatabase& db, const QString& left, const QString& top) {
+RowWrite writeLocation(SqlDatabase& db, const QString& left, const QString& top) {
     if (!db.prepare(QStringLiteral("SELECT * FROM Location")).isValid())
-        return false;
+        return RowWrite::NoRecordSet;
     // The first row of the table, as "SELECT * FROM Location" returns it.
     SqlStatement update = db.prepare(QStringLiteral(
         "UPDATE Location SET x1=?1,x2=?2 WHERE rowid=(SELECT rowid FROM Location LIMIT 1)"));
-    update.bindText(1, left);
-    update.bindText(2, top);
-    update.execute();
-    return true;
+    const bool ran = update.bindText(1, left) && update.bindText(2, top) && update.execute();
+    return changedOneRow(db, ran);
 }
 
-bool writePrefs(SqlDatabase& db, const QStringList& settings) {
+RowWrite writePrefs(SqlDatabase& db, const QStringList& settings) {
     if (!db.prepare(QStringLiteral("SELECT * FROM Prefs")).isValid())
-        return false;
+        return RowWrite::NoRecordSet;
     SqlStatement update = db.prepare(
         QStringLiteral("UPDATE Prefs SET %1 WHERE rowid=(SELECT rowid FROM Prefs LIMIT 1)")
             .arg(columnList(QStringLiteral("x%1=?%1"), QStringLiteral(","), PrefsColumns)));
+    bool bound = true;
     for (int i = 1; i <= PrefsColumns; ++i)
-        update.bindText(i, i <= 7 ? settings.value(i - 1, QLatin1String("")) : QLatin1String(""));
-    update.execute();
-    return true;
+        bound = bound && update.bindText(i, i <= 7 ? settings.value(i - 1, QLatin1String(""))
+                                                   : QLatin1String(""));
+    return changedOneRow(db, bound && update.execute());
 }
 
 } // namespace SettingsFiles

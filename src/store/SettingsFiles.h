@@ -27,6 +27,11 @@ QString settingsFolderPath(const QString& appFolder);
 bool makeFolder(const QString& path);
 // The user's Desktop folder, or the home folder when there is no Desktop folder.
 QString desktopFolder();
+// Whether the path names an existing folder by an absolute path (a file does not count).
+bool isExistingFolder(const QString& path);
+// The folder a default-folder setting stands for: the path itself when it names an
+// existing folder, otherwise desktopFolder().
+QString folderOrDesktop(const QString& path);
 
 // The statements that create the two tables.
 QString createLocationStatement();
@@ -49,11 +54,19 @@ std::optional<QStringList> readLocation(SqlDatabase& db);
 // x1 to x40 of the first Prefs row; nothing when the SELECT fails or has no row.
 std::optional<QStringList> readPrefs(SqlDatabase& db);
 
-// Sets x1 and x2 of the first Location row (x3 and x4 stay). False when
-// "SELECT * FROM Location" gives no result; a table without a row is left as it is.
-bool writeLocation(SqlDatabase& db, const QString& left, const QString& top);
+// What became of writing a settings row.
+enum class RowWrite {
+    Written,
+    // The table cannot be read ("SELECT * FROM ..." gives no result): nothing was tried.
+    NoRecordSet,
+    // The row was not stored: a locked, read-only or full file, or no row to change.
+    Failed,
+};
+
+// Sets x1 and x2 of the first Location row (x3 and x4 stay).
+RowWrite writeLocation(SqlDatabase& db, const QString& left, const QString& top);
 // Sets x1 to x7 of the first Prefs row to the values given (as given; missing ones empty)
-// and x8 to x40 to the empty text. False when "SELECT * FROM Prefs" gives no result.
-bool writePrefs(SqlDatabase& db, const QStringList& settings);
+// and x8 to x40 to the empty text.
+RowWrite writePrefs(SqlDatabase& db, const QStringList& settings);
 
 } // namespace SettingsFiles

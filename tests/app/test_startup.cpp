@@ -75,7 +75,7 @@ private:
         SqlDatabase db;
         QVERIFY(db.open(file1(), BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create));
         QVERIFY(SettingsFiles::createLocation(db, 1, 1));
-        QVERIFY(SettingsFiles::writeLocation(db, left, top));
+        QCOMPARE(SettingsFiles::writeLocation(db, left, top), SettingsFiles::RowWrite::Written);
     }
 
     void writePrefsFile(const QStringList& settings) {
@@ -83,7 +83,7 @@ private:
         SqlDatabase db;
         QVERIFY(db.open(file2(), BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create));
         QVERIFY(SettingsFiles::createPrefs(db));
-        QVERIFY(SettingsFiles::writePrefs(db, settings));
+        QCOMPARE(SettingsFiles::writePrefs(db, settings), SettingsFiles::RowWrite::Written);
     }
 
 private slots:
@@ -292,6 +292,14 @@ private slots:
         QTest::newRow("deleted folder falls back to the Desktop")
             << QStringList{"", existing + "/no-such-folder-here", "", "", "", "", ""}
             << QStringList{"0", "0", "0", "0", "0", "0", "1", "", "http://"} << "desktop";
+        // A file there would be run by the desktop's handler when shown.
+        const QString script = TestHome::filePath(QStringLiteral("script.sh"));
+        QVERIFY(writeFile(script, "#!/bin/sh\n"));
+        QVERIFY(
+            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QTest::newRow("a file falls back to the Desktop")
+            << QStringList{"", script, "", "", "", "", ""}
+            << QStringList{"0", "0", "0", "0", "0", "0", "1", "", "http://"} << "desktop";
     }
     void storedValuesReachControls() {
         QFETCH(QStringList, stored);
@@ -337,8 +345,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(home));
         home->move(home->pos() + QPoint(37, 21));
         const QPoint moved = home->pos();
-        QVERIFY(SettingsFiles::writeLocation(App::instance()->myDB0, QString::number(moved.x()),
-                                             QString::number(moved.y())));
+        QCOMPARE(SettingsFiles::writeLocation(App::instance()->myDB0, QString::number(moved.x()),
+                                              QString::number(moved.y())),
+                 SettingsFiles::RowWrite::Written);
         home->hide();
 
         QVERIFY(App::instance()->Event_Open());

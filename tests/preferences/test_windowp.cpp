@@ -5,6 +5,7 @@
 #include "home/Window1.h"
 #include "preferences/UpDownArrows.h"
 #include "preferences/WindowP.h"
+#include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
 #include "support/SeamFakes.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,6 +31,64 @@ QStringList storedPrefs() {
     const auto row = SettingsFiles::readPrefs(App::instance()->myDB1);
     return row ? *row : QStringList{QStringLiteral("no row")};
 }
+
+enum class Failure { Locked, ReadOnly, Full, NoRow };
+
+bool writable(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite);
+}
+
+bool chattr(const char* flag, const QString& path) {
+    QProcess run;
+    run.start(QStringLiteral("chattr"), {QString::fromLatin1(flag), path});
+    return run.waitForFinished(10000) && run.exitStatus() == QProcess::NormalExit &&
+           run.exitCode() == 0;
+}
+
+// Read-only for this process: permissions stop a user, only the immutable flag stops root.
+bool makeReadOnly(const QString& path) {
+    QFile::setPermissions(path, QFile::ReadOwner);
+    if (writable(path))
+        chattr("+i", path);
+    return !writable(path);
+}
+
+bool makeWritable(const QString& path) {
+    if (!writable(path))
+        chattr("-i", path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return writable(path);
+}
+
+// What the next run would find at the moment it is started.
+class SnapshotDesktop final : public Desktop {
+public:
+    SnapshotDesktop() { Desktop::setInstance(this); }
+    ~SnapshotDesktop() override { Desktop::setInstance(nullptr); }
+    bool openUrl(const QUrl&) override { return true; }
+    bool openFolder(const QString&) override { return true; }
+    bool revealItem(const QString&) override { return true; }
+    bool restartApplication() override {
+        ++restarts;
+        App* app = App::instance();
+        connectionsOpen = app->myDB0.isOpen() || app->myDB1.isOpen();
+        SqlDatabase db;
+        const QByteArray key = BuiltInKeys::settingsKey();
+        if (db.open(app->dFdr.filePath(QStringLiteral("Preferences2")), key,
+                    SqlDatabase::OpenMode::Existing))
+            prefs = SettingsFiles::readPrefs(db).value_or(QStringList());
+        if (db.open(app->dFdr.filePath(QStringLiteral("Preferences1")), key,
+                    SqlDatabase::OpenMode::Existing))
+            location =
+                SettingsFiles::readLocation(db).value_or(QStringList()).join(QLatin1Char('|'));
+        return true;
+    }
+    int restarts = 0;
+    bool connectionsOpen = true;
+    QStringList prefs;
+    QString location;
+};
 } // namespace
 
 class TestWindowP : public QObject {
@@ -339,14 +399,102 @@ private slots:
         setTicked(w->CheckBoxA3, false);
     }
 
-    void closeWithRestartTicked() {
+    // The next run must find this run's settings and position on disk and the files free.
+    void restartComesAfterEverythingIsStored() {
+        RecordingMessages messages;
+        SnapshotDesktop desktop;
+        Window1* home = Window1::instance();
+        home->LeftField1 = -35;
+        home->TopField1 = 77;
+        setTicked(w->CheckBoxA1, true);
+        w->DefaultFieldB1->setText(QStringLiteral("restart@example.org"));
+        QTest::mouseClick(w->CloseButton1, Qt::LeftButton);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(desktop.restarts, 1);
+        QCOMPARE(desktop.connectionsOpen, false);
+        QCOMPARE(desktop.prefs.value(0), QStringLiteral("1"));
+        QCOMPARE(desktop.prefs.value(5), QStringLiteral("restart@example.org"));
+        QCOMPARE(desktop.location, QStringLiteral("-35|77"));
+
+        // As the next run starts.
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(w->DefaultFieldB1->text(), QStringLiteral("restart@example.org"));
+        home->hide();
+        w->show();
+        setTicked(w->CheckBoxA1, false);
+    }
+
+    // Nothing is lost without a sign: the message, no restart, the values still live.
+    void closeWhenTheSettingsCannotBeStored_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("write lock held") << int(Failure::Locked) << "locked@example.org";
+        QTest::newRow("read-only file") << int(Failure::ReadOnly) << "readonly@example.org";
+        QTest::newRow("disk full")
+            << int(Failure::Full) << QString(20000, QLatin1Char('f')) + "@example.org";
+        QTest::newRow("no row to change") << int(Failure::NoRow) << "norow@example.org";
+    }
+    void closeWhenTheSettingsCannotBeStored() {
+        QFETCH(int, failure);
+        QFETCH(QString, address);
+        SqlDatabase& settings = App::instance()->myDB1;
+        const QString path = App::instance()->dFdr.filePath(QStringLiteral("Preferences2"));
+        SqlDatabase holder;
+        switch (Failure(failure)) {
+        case Failure::Locked:
+            QVERIFY(holder.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing));
+            QVERIFY(holder.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            settings.setBusyTimeout(200);
+            break;
+        case Failure::ReadOnly:
+            if (!makeReadOnly(path))
+                QSKIP("cannot make a file read-only for this user");
+            // Opened as a start would open it.
+            QVERIFY(App::instance()->Event_Open());
+            break;
+        case Failure::Full: {
+            SqlStatement pages = settings.prepare(QStringLiteral("PRAGMA page_count"));
+            QVERIFY(pages.step());
+            QVERIFY(settings.exec(QStringLiteral("PRAGMA max_page_count=") + pages.columnText(0)));
+            break;
+        }
+        case Failure::NoRow:
+            QVERIFY(settings.exec(QStringLiteral("DELETE FROM Prefs")));
+            break;
+        }
+
         RecordingMessages messages;
         RecordingDesktop desktop;
         setTicked(w->CheckBoxA1, true);
+        w->DefaultFieldB1->setText(address);
         QTest::mouseClick(w->CloseButton1, Qt::LeftButton);
-        QCOMPARE(desktop.calls, QStringList{QStringLiteral("restartApplication")});
-        QCOMPARE(storedPrefs().first(), QStringLiteral("1"));
+        const QStringList shown = messages.texts;
+        const QStringList asked = desktop.calls;
+        const QString kept = w->DefaultFieldB1->text();
+
+        switch (Failure(failure)) {
+        case Failure::Locked:
+            holder.rollback();
+            settings.setBusyTimeout(SqlDatabase::DefaultBusyTimeoutMs);
+            break;
+        case Failure::ReadOnly:
+            QVERIFY(makeWritable(path));
+            QVERIFY(App::instance()->Event_Open());
+            break;
+        case Failure::Full:
+            QVERIFY(settings.exec(QStringLiteral("PRAGMA max_page_count=1073741823")));
+            break;
+        case Failure::NoRow:
+            QVERIFY(SettingsFiles::repairPrefs(settings));
+            break;
+        }
+        QCOMPARE(shown, QStringList{QStringLiteral("An error has occured")});
+        QCOMPARE(asked, QStringList());
+        QVERIFY(!storedPrefs().contains(address));
         QVERIFY(w->isHidden());
+        QVERIFY(Window1::instance()->isVisible());
+        QCOMPARE(kept, address);
+
         Window1::instance()->hide();
         w->show();
         setTicked(w->CheckBoxA1, false);
@@ -364,7 +512,8 @@ private slots:
         QCOMPARE(messages.texts,
                  QStringList{QStringLiteral("Settings cannot be saved because the application "
                                             "folder is not accessible.")});
-        QCOMPARE(desktop.calls, QStringList{QStringLiteral("restartApplication")});
+        // A restart would drop the settings that exist only in the controls.
+        QCOMPARE(desktop.calls, QStringList());
         QVERIFY(Window1::instance()->isVisible());
         QVERIFY(w->isHidden());
         Window1::instance()->hide();
@@ -405,6 +554,43 @@ private slots:
         QCOMPARE(desktop.calls, (QStringList{QStringLiteral("openFolder ") + chosen,
                                              QStringLiteral("revealItem ") + folder,
                                              QStringLiteral("openFolder ") + folder}));
+        w->DefaultFieldA1->setText(before);
+    }
+
+    // Every dialog starts, and Show opens, only at a folder; a file is never handed over.
+    void defaultFolderIsAFolder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a directory") << "directory";
+        QTest::newRow("an executable file") << "file";
+        QTest::newRow("a missing path") << "missing";
+    }
+    void defaultFolderIsAFolder() {
+        QFETCH(QString, kind);
+        RecordingDesktop desktop;
+        ScriptedFileDialogs dialogs;
+        const QString path = TestHome::filePath(QStringLiteral("default-") + kind);
+        if (kind == QLatin1String("directory")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("file")) {
+            QFile script(path);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n");
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QString before = w->DefaultFieldA1->text();
+        w->DefaultFieldA1->setText(path);
+        const bool folder = kind == QLatin1String("directory");
+        const QString expected = folder ? path : SettingsFiles::desktopFolder();
+
+        QCOMPARE(DefaultFolder(), expected);
+        dialogs.nextAnswer = QString();
+        QTest::mouseClick(w->SetButtonA1, Qt::LeftButton);
+        QCOMPARE(dialogs.startFolders, QStringList{expected});
+        QTest::mouseClick(w->OpenButtonA1, Qt::LeftButton);
+        QCOMPARE(desktop.calls,
+                 folder ? QStringList{QStringLiteral("openFolder ") + path} : QStringList());
+        QCOMPARE(w->DefaultFieldA1->text(), path);
         w->DefaultFieldA1->setText(before);
     }
 
