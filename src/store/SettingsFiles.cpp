@@ -40,6 +40,13 @@ bool insertPrefsRow(SqlDatabase& db) {
     return insert.execute();
 }
 
+// A file its owner made read-only is not written, even where the system would let this
+// process (root, or a connection opened before the change) write it.
+bool writeProtected(const SqlDatabase& db) {
+    const QFileInfo file(db.filePath());
+    return file.exists() && !(file.permissions() & QFileDevice::WriteOwner);
+}
+
 // An UPDATE that ran without error but met no row stored nothing either.
 RowWrite changedOneRow(const SqlDatabase& db, bool ran) {
     return ran && db.changes() == 1 ? RowWrite::Written : RowWrite::Failed;
@@ -164,6 +171,8 @@ std::optional<QStringList> readPrefs(SqlDatabase& db) {
 RowWrite writeLocation(SqlDatabase& db, const QString& left, const QString& top) {
     if (!db.prepare(QStringLiteral("SELECT * FROM Location")).isValid())
         return RowWrite::NoRecordSet;
+    if (writeProtected(db))
+        return RowWrite::Failed;
     // The first row of the table, as "SELECT * FROM Location" returns it.
     SqlStatement update = db.prepare(QStringLiteral(
         "UPDATE Location SET x1=?1,x2=?2 WHERE rowid=(SELECT rowid FROM Location LIMIT 1)"));
@@ -174,6 +183,8 @@ RowWrite writeLocation(SqlDatabase& db, const QString& left, const QString& top)
 RowWrite writePrefs(SqlDatabase& db, const QStringList& settings) {
     if (!db.prepare(QStringLiteral("SELECT * FROM Prefs")).isValid())
         return RowWrite::NoRecordSet;
+    if (writeProtected(db))
+        return RowWrite::Failed;
     SqlStatement update = db.prepare(
         QStringLiteral("UPDATE Prefs SET %1 WHERE rowid=(SELECT rowid FROM Prefs LIMIT 1)")
             .arg(columnList(QStringLiteral("x%1=?%1"), QStringLiteral(","), PrefsColumns)));

@@ -32,7 +32,7 @@ QStringList storedPrefs() {
     return row ? *row : QStringList{QStringLiteral("no row")};
 }
 
-enum class Failure { Locked, ReadOnly, Full, NoRow };
+enum class Failure { Locked, ReadOnly, ProtectedWhileOpen, Full, NoRow };
 
 bool writable(const QString& path) {
     QFile file(path);
@@ -46,11 +46,12 @@ bool chattr(const char* flag, const QString& path) {
            run.exitCode() == 0;
 }
 
-// Read-only for this process: permissions stop a user, only the immutable flag stops root.
+// Read-only for this process as on a read-only file system: the immutable flag stops
+// even root; where it cannot be set (not root), permissions stop the user.
 bool makeReadOnly(const QString& path) {
-    QFile::setPermissions(path, QFile::ReadOwner);
+    chattr("+i", path);
     if (writable(path))
-        chattr("+i", path);
+        QFile::setPermissions(path, QFile::ReadOwner);
     return !writable(path);
 }
 
@@ -430,6 +431,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::newRow("write lock held") << int(Failure::Locked) << "locked@example.org";
         QTest::newRow("read-only file") << int(Failure::ReadOnly) << "readonly@example.org";
+        QTest::newRow("made read-only while open")
+            << int(Failure::ProtectedWhileOpen) << "protected@example.org";
         QTest::newRow("disk full")
             << int(Failure::Full) << QString(20000, QLatin1Char('f')) + "@example.org";
         QTest::newRow("no row to change") << int(Failure::NoRow) << "norow@example.org";
@@ -451,6 +454,9 @@ private slots:
                 QSKIP("cannot make a file read-only for this user");
             // Opened as a start would open it.
             QVERIFY(App::instance()->Event_Open());
+            break;
+        case Failure::ProtectedWhileOpen:
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
             break;
         case Failure::Full: {
             SqlStatement pages = settings.prepare(QStringLiteral("PRAGMA page_count"));
@@ -480,6 +486,9 @@ private slots:
         case Failure::ReadOnly:
             QVERIFY(makeWritable(path));
             QVERIFY(App::instance()->Event_Open());
+            break;
+        case Failure::ProtectedWhileOpen:
+            QVERIFY(makeWritable(path));
             break;
         case Failure::Full:
             QVERIFY(settings.exec(QStringLiteral("PRAGMA max_page_count=1073741823")));
