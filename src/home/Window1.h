@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checks/ProcessRunner.h"
+#include "store/SqlDatabase.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -10,7 +11,6 @@
 #include <functional>
 
 class Canvas;
-class Database;
 class ListBox;
 class QAction;
 class QCheckBox;
@@ -57,9 +57,6 @@ public:
     bool _FileOpen_Action();
     bool _AddressVerify_Action();
 
-    // Runs File > Open; set by the document hand-over once the list windows exist.
-    std::function<void()> documentOpener;
-
     // The bound on every tool run of one check; a hung server ends as no answer.
     std::chrono::milliseconds checkTimeLimit = ProcessRunner::DefaultTimeLimit;
 
@@ -67,9 +64,9 @@ public:
     bool PopulateListBox(ListBox* list, RecordSource* records);
 
     // The document being opened and the connection it is read through; set and closed by
-    // the document hand-over. The connection type belongs to the store.
+    // the document hand-over.
     QString FItem0;
-    Database* myDB2 = nullptr;
+    SqlDatabase myDB2;
 
     // Hidden state. The validity flags of the typed address and URL, and the position of
     // the main window as last recorded (left and top of whichever main window moved last).

@@ -119,12 +119,6 @@ bool Window1::_HelpHistory_Action() {
     return openPage(WebAddresses::history);
 }
 
-bool Window1::_FileOpen_Action() {
-    if (documentOpener)
-        documentOpener();
-    return false;
-}
-
 bool Window1::_AddressVerify_Action() {
     if (GroupBoxA1->x() == 20 && ReadyField1a)
         GoButtonA1_Action();
