@@ -5,6 +5,7 @@
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
+#include "listcore/ListWindows.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
@@ -72,6 +73,7 @@ void App::_ApplicationAddMenuHandlers() {
 }
 
 void App::_MakeDefaultView() {
+    RegisterListWindows();
     Window1::instance();
 }
 

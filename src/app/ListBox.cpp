@@ -134,6 +134,20 @@ int RowListModel::rowOf(RowId wanted) const {
     return -1;
 }
 
+int RowListModel::firstRowAfter(RowId wanted) const {
+    if (inIdOrder) {
+        const auto at = std::upper_bound(rows.cbegin(), rows.cend(), wanted,
+                                         [](RowId id, const Row& r) { return id < r.id; });
+        return at != rows.cend() ? int(at - rows.cbegin()) : -1;
+    }
+    int best = -1;
+    for (int i = 0; i < count(); ++i) {
+        if (rows.at(i).id > wanted && (best < 0 || rows.at(i).id < rows.at(best).id))
+            best = i;
+    }
+    return best;
+}
+
 void RowListModel::sortBy(int column) {
     emit layoutAboutToBeChanged();
     std::stable_sort(rows.begin(), rows.end(), [column](const Row& a, const Row& b) {

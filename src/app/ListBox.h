@@ -43,6 +43,9 @@ public:
     RowId id(int row) const;
     // The row's index now, -1 when it is gone.
     int rowOf(RowId id) const;
+    // The first row added after the row `id` was added (any row for 0), -1 for none. Rows
+    // are never inserted between others, so this is the next row in list order.
+    int firstRowAfter(RowId id) const;
     // Stable ascending sort by the texts of a column.
     void sortBy(int column);
 
