@@ -6,6 +6,8 @@
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
+#include "listcore/ListWindowHandOver.h"
+#include "listcore/ListWindows.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
@@ -77,6 +79,8 @@ void App::_ApplicationAddMenuHandlers() {
 }
 
 void App::_MakeDefaultView() {
+    RegisterListWindows();
+    RegisterHandOverTargets();
     Window1::instance();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -14,10 +15,9 @@ public:
     // Stops a batch run in progress, as leaving the window would, so that no result lands
     // on the rows about to be replaced.
     virtual void stopBatchRun() = 0;
-    // Empties the hidden staging list, then the list.
-    virtual void clearLists() = 0;
-    // Adds one row with the entry in the list's entry column and no other cell set.
-    virtual void addEntry(const QString& entry) = 0;
+    // Empties the hidden staging list and the list, then adds one row per entry, in order,
+    // with the entry in the list's entry column and no other cell set.
+    virtual void setEntries(const QStringList& entries) = 0;
     // Makes the document the window's own: its file member, and a new connection of its own
     // on the file (the document key, opened when the file exists) for its later saves.
     virtual void takeDocument(const QString& file) = 0;

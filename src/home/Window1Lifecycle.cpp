@@ -140,6 +140,8 @@ bool Window1::Event_Close() {
 }
 
 void Window1::closeEvent(QCloseEvent* event) {
+    // A check in progress ends here: its tool is killed, its results are dropped.
+    stopCheck();
     if (!closed) {
         closed = true;
         Event_Close();
@@ -149,6 +151,7 @@ void Window1::closeEvent(QCloseEvent* event) {
 
 void Window1::applicationQuitting() {
     // The run ends while the window is still open, in view or hidden: its Close event runs.
+    stopCheck();
     if (closed)
         return;
     closed = true;

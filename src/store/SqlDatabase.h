@@ -74,6 +74,8 @@ public:
         Create,
         // Opens an existing file only; a missing file is an error and is not created.
         Existing,
+        // Opens an existing file for reading only: the file is never created or changed.
+        ReadOnly,
     };
 
     SqlDatabase() = default;
@@ -97,6 +99,9 @@ public:
     SqlStatement prepare(const QString& sql);
     // True when the table exists in this database.
     bool hasTable(const QString& name);
+
+    // How long a statement waits for another connection's lock before it fails.
+    bool setBusyTimeout(int milliseconds);
 
     bool begin();
     bool commit();

@@ -5,9 +5,13 @@
 #include "app/HandOverTarget.h"
 #include "app/ListBox.h"
 #include "home/Window1.h"
+#include "listcore/ListWindow.h"
+#include "listcore/ListWindowHandOver.h"
+#include "maillist/Window2.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
+#include "urllist/Window3.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -21,48 +25,28 @@
 
 namespace {
 
-// A list window as the hand-over sees it: a window, a hidden staging list, the list with
-// its entry column, a document and a batch run.
-class FakeListWindow final : public HandOverTarget {
+// A list window as the hand-over sees it, recording what is asked of it in which order.
+class RecordingTarget final : public HandOverTarget {
 public:
-    explicit FakeListWindow(int entryColumn) : entryColumn(entryColumn) {}
     QWidget* window() override { return &shown; }
     void stopBatchRun() override { events << QStringLiteral("stop"); }
-    void clearLists() override {
-        events << QStringLiteral("clear");
-        staging.DeleteAllRows();
-        list.DeleteAllRows();
+    void setEntries(const QStringList& entries) override {
+        events << QStringLiteral("entries ") + entries.join(QLatin1Char(','));
     }
-    void addEntry(const QString& entry) override {
-        list.AddRow(QString());
-        list.setCell(list.LastIndex(), entryColumn, entry);
+    void takeDocument(const QString& file) override {
+        events << QStringLiteral("document ") + file;
     }
-    void takeDocument(const QString& file) override { document = file; }
-
-    QStringList entries() const {
-        QStringList texts;
-        for (int row = 0; row < list.ListCount(); ++row)
-            texts << list.Cell(row, entryColumn);
-        return texts;
-    }
-    // The state a test starts from: hidden, an earlier list and document.
-    void reset() {
-        shown.hide();
-        staging.DeleteAllRows();
-        staging.AddRow(QStringLiteral("staged"));
-        list.DeleteAllRows();
-        addEntry(QStringLiteral("earlier entry"));
-        document = QStringLiteral("/earlier/list.pwk");
-        events.clear();
-    }
-
     QWidget shown;
-    ListBox staging{1};
-    ListBox list{3};
-    int entryColumn;
-    QString document;
     QStringList events;
 };
+
+// The entries of a list window's list, from its entry column.
+QStringList entriesOf(ListWindow* window) {
+    QStringList texts;
+    for (int row = 0; row < window->list->ListCount(); ++row)
+        texts << window->list->Cell(row, window->spec().entryColumn);
+    return texts;
+}
 
 using Rows = std::optional<QStringList>; // no value: the table does not exist
 
@@ -158,15 +142,22 @@ class TestDocumentHandOver : public QObject {
 
 private:
     Window1* home = nullptr;
-    FakeListWindow pellmail{2};
-    FakeListWindow pellweb{1};
     QTemporaryDir files;
     RecordingMessages messages;
     ScriptedFileDialogs dialogs;
 
+    // Both list windows hidden, each with an earlier list and document.
     void resetWindows() {
-        pellmail.reset();
-        pellweb.reset();
+        for (ListWindow* window : listWindows()) {
+            window->hide();
+            window->staging->DeleteAllRows();
+            window->staging->AddRow(QStringLiteral("staged"));
+            window->list->DeleteAllRows();
+            QStringList cells(window->spec().entryColumn + 1);
+            cells.last() = QStringLiteral("earlier entry");
+            window->list->AddRows({cells});
+            window->documentFile = QStringLiteral("/earlier/list.pwk");
+        }
         home->move(140, 90);
         home->show();
         messages.texts.clear();
@@ -181,17 +172,13 @@ private:
         }
     }
 
+    static QList<ListWindow*> listWindows() { return {Window2::instance(), Window3::instance()}; }
+
 private slots:
     void initTestCase() {
+        App::instance()->_MakeDefaultView();
         home = Window1::instance();
         home->Event_Open();
-        HandOverTargets::setTarget(HandOverTargets::Kind::EmailList, &pellmail);
-        HandOverTargets::setTarget(HandOverTargets::Kind::UrlList, &pellweb);
-    }
-
-    void cleanupTestCase() {
-        HandOverTargets::setTarget(HandOverTargets::Kind::EmailList, nullptr);
-        HandOverTargets::setTarget(HandOverTargets::Kind::UrlList, nullptr);
     }
 
     void bothEntryPoints_data() {
@@ -291,22 +278,25 @@ private slots:
             QCOMPARE(home->isVisible(), expectedWindow.isEmpty());
             // A name turned down is not even looked at.
             QCOMPARE(home->FItem0, turnedDown ? earlierDocument : path);
-            for (FakeListWindow* target : {&pellmail, &pellweb}) {
-                const bool isTarget = (target == &pellmail) == (expectedWindow == "Pellmail") &&
-                                      !expectedWindow.isEmpty();
-                QCOMPARE(target->shown.isVisible(), isTarget);
+            for (ListWindow* target : listWindows()) {
+                const bool isTarget =
+                    !expectedWindow.isEmpty() &&
+                    (target == Window2::instance()) == (expectedWindow == "Pellmail");
+                QCOMPARE(target->isVisible(), isTarget);
                 if (isTarget) {
-                    QCOMPARE(target->entries(), rows);
-                    QCOMPARE(target->document, path);
-                    QCOMPARE(target->shown.pos(), homeAt);
-                    QCOMPARE(target->staging.ListCount(), 0);
-                    // A batch run is stopped before its rows are replaced.
-                    QCOMPARE(target->events, QStringList({"stop", "clear"}));
+                    QCOMPARE(entriesOf(target), rows);
+                    for (int row = 0; row < target->list->ListCount(); ++row) {
+                        for (const int cell : {0, 4, 5})
+                            QVERIFY(target->list->Cell(row, cell).isEmpty());
+                    }
+                    QCOMPARE(target->documentFile, path);
+                    QVERIFY(target->myDB2.isOpen());
+                    QCOMPARE(target->pos(), homeAt);
+                    QCOMPARE(target->staging->ListCount(), 0);
                 } else {
-                    QCOMPARE(target->entries(), QStringList{"earlier entry"});
-                    QCOMPARE(target->document, QStringLiteral("/earlier/list.pwk"));
-                    QCOMPARE(target->staging.ListCount(), 1);
-                    QVERIFY(target->events.isEmpty());
+                    QCOMPARE(entriesOf(target), QStringList{"earlier entry"});
+                    QCOMPARE(target->documentFile, QStringLiteral("/earlier/list.pwk"));
+                    QCOMPARE(target->staging->ListCount(), 1);
                 }
             }
             QCOMPARE(fingerprint(path), before);
@@ -338,8 +328,23 @@ private slots:
         QVERIFY(messages.texts.isEmpty());
         QVERIFY(home->isVisible());
         QCOMPARE(home->FItem0, earlier);
-        QCOMPARE(pellmail.entries(), QStringList{"earlier entry"});
-        QVERIFY(!pellmail.shown.isVisible() && !pellweb.shown.isVisible());
+        QCOMPARE(entriesOf(Window2::instance()), QStringList{"earlier entry"});
+        QVERIFY(!Window2::instance()->isVisible() && !Window3::instance()->isVisible());
+    }
+
+    // A batch run in the target is stopped before its rows are replaced; the document comes
+    // last.
+    void theTargetsRunStopsBeforeItsRowsAreReplaced() {
+        resetWindows();
+        const QString path = files.filePath(QStringLiteral("order.pwk"));
+        QVERIFY(writeDocument(path, QStringList{"a@example.com", "b@example.com"}, QStringList()));
+        RecordingTarget target;
+        HandOverTargets::setTarget(HandOverTargets::Kind::EmailList, &target);
+        HandOverDocument(path);
+        RegisterHandOverTargets();
+        QCOMPARE(target.events,
+                 QStringList({"stop", "entries a@example.com,b@example.com", "document " + path}));
+        QVERIFY(target.shown.isVisible() && !home->isVisible());
     }
 
     // Ctrl+O in the Home window is File > Open: the dialog, then the hand-over.
@@ -355,8 +360,8 @@ private slots:
         QTest::keyClick(home, Qt::Key_O, Qt::ControlModifier);
 
         QCOMPARE(dialogs.startFolders.size(), 1);
-        QTRY_VERIFY(pellweb.shown.isVisible());
-        QCOMPARE(pellweb.entries(), urls);
+        QTRY_VERIFY(Window3::instance()->isVisible());
+        QCOMPARE(entriesOf(Window3::instance()), urls);
     }
 
     // Documents named at start-up, or sent by later starts, open one after the other in the
@@ -375,10 +380,10 @@ private slots:
         bool shown = false;
         QTimer::singleShot(0, app, [&] {
             // Start-up is done, the documents have not been read yet.
-            homeOpenedFirst = !pellmail.shown.isVisible() && messages.texts.isEmpty();
+            homeOpenedFirst = !Window2::instance()->isVisible() && messages.texts.isEmpty();
             app->openDocuments({notADocument});
             QTimer::singleShot(0, app, [&] {
-                shown = pellmail.shown.isVisible() && !home->isVisible();
+                shown = Window2::instance()->isVisible() && !home->isVisible();
                 app->quit();
             });
         });
@@ -389,8 +394,8 @@ private slots:
                                               DocumentHandOver::readErrorMessage()}));
         QVERIFY(shown);
         // The last document given is the one the window keeps.
-        QCOMPARE(pellmail.document, laterList);
-        QCOMPARE(pellmail.entries(), urls);
+        QCOMPARE(Window2::instance()->FItemA1, laterList);
+        QCOMPARE(entriesOf(Window2::instance()), urls);
     }
 };
 
