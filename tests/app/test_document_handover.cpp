@@ -4,6 +4,7 @@
 #include "app/DocumentHandOver.h"
 #include "app/HandOverTarget.h"
 #include "app/ListBox.h"
+#include "app/SingleInstance.h"
 #include "home/Window1.h"
 #include "listcore/ListWindow.h"
 #include "listcore/ListWindowHandOver.h"
@@ -16,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
@@ -396,6 +398,32 @@ private slots:
         // The last document given is the one the window keeps.
         QCOMPARE(Window2::instance()->FItemA1, laterList);
         QCOMPARE(entriesOf(Window2::instance()), urls);
+    }
+
+    // A later start of the program sends its document to this running instance: the
+    // document opens here, in front, and the later start ends.
+    void laterStartOpensItsDocumentHere() {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        connect(&running, &SingleInstance::documentsReceived, App::instance(), &App::openDocuments);
+        resetWindows();
+        const QString webList = files.filePath(QStringLiteral("sent along.pwk"));
+        QVERIFY(writeDocument(webList, QStringList(), urls));
+
+        QProcess later;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        later.setProcessEnvironment(environment);
+        later.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/pellwick"), {webList});
+
+        QTRY_VERIFY_WITH_TIMEOUT(Window3::instance()->isVisible(), 30000);
+        QCOMPARE(entriesOf(Window3::instance()), urls);
+        QCOMPARE(Window3::instance()->FItemB1, webList);
+        QVERIFY(!home->isVisible());
+        QVERIFY(later.waitForFinished(30000));
+        QCOMPARE(later.exitCode(), 0);
     }
 };
 
