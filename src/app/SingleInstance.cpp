@@ -71,8 +71,16 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
             becomeFirst();
             return Role::First;
         }
-        if (handOver(documents))
+        switch (handOver(documents, deadline)) {
+        case HandOver::Confirmed:
             return Role::HandedOver;
+        case HandOver::Unanswered:
+            // It may still take them: sending again could open them twice.
+            qCWarning(instanceLog) << "the running instance does not answer";
+            return Role::Failed;
+        case HandOver::NotReached:
+            break;
+        }
         if (deadline.hasExpired())
             break;
         QThread::msleep(50);
@@ -91,11 +99,12 @@ void SingleInstance::becomeFirst() {
     qCDebug(instanceLog) << "running instance";
 }
 
-bool SingleInstance::handOver(const QStringList& documents) {
+SingleInstance::HandOver SingleInstance::handOver(const QStringList& documents,
+                                                  const QDeadlineTimer& deadline) {
     QLocalSocket socket;
     socket.connectToServer(serverName());
     if (!socket.waitForConnected(1000))
-        return false;
+        return HandOver::NotReached;
     QByteArray message;
     {
         QDataStream out(&message, QIODevice::WriteOnly);
@@ -103,20 +112,25 @@ bool SingleInstance::handOver(const QStringList& documents) {
         out << documents;
     }
     socket.write(message);
-    const QDeadlineTimer deadline(ClientTimeoutMs);
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!socket.waitForBytesWritten(remainingMs(deadline)))
+    // The running instance answers from its event loop, which may be busy with its own
+    // start-up for a moment: wait up to the end of the hand-over time, at least a second.
+    const QDeadlineTimer answerBy(qMax<qint64>(deadline.remainingTime(), 1000));
+    while (socket.bytesToWrite() > 0 && !answerBy.hasExpired()) {
+        if (!socket.waitForBytesWritten(remainingMs(answerBy)))
             break;
     }
-    while (socket.bytesAvailable() < 1 && !deadline.hasExpired()) {
-        if (!socket.waitForReadyRead(remainingMs(deadline)))
-            break;
-    }
+    while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState &&
+           !answerBy.hasExpired())
+        socket.waitForReadyRead(remainingMs(answerBy));
     char answer = 0;
     const bool confirmed = socket.getChar(&answer) && answer == Confirmation;
+    // An instance that went away without a word was quitting: the next one takes over.
+    const bool goneAway = !confirmed && socket.state() != QLocalSocket::ConnectedState;
     socket.abort();
     qCDebug(instanceLog) << "handed over" << documents << confirmed;
-    return confirmed;
+    if (confirmed)
+        return HandOver::Confirmed;
+    return goneAway ? HandOver::NotReached : HandOver::Unanswered;
 }
 
 void SingleInstance::acceptConnections() {

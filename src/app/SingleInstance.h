@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -53,8 +54,15 @@ signals:
 
 private:
     void becomeFirst();
-    // Sends the documents to the running instance; true once it confirmed them.
-    bool handOver(const QStringList& documents);
+    enum class HandOver {
+        Confirmed,
+        // No instance listens, or it closed the connection without taking the documents.
+        NotReached,
+        // Connected, but no answer in time.
+        Unanswered,
+    };
+    // Sends the documents to the running instance.
+    HandOver handOver(const QStringList& documents, const QDeadlineTimer& deadline);
     void acceptConnections();
 
     QLockFile lock;
