@@ -91,8 +91,10 @@ int App::run(const QStringList& docs) {
     Window1::instance()->Event_Open();
     started = true;
     qCDebug(appLog) << "started";
-    if (!documents.isEmpty())
-        openDocuments(documents);
+    // The command line's documents first, then any a later start sent meanwhile.
+    pendingDocuments = documents + pendingDocuments;
+    if (!pendingDocuments.isEmpty())
+        QTimer::singleShot(0, this, &App::openPendingDocuments);
     return exec();
 }
 
