@@ -21,6 +21,7 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/bin/bench_url_status
+	./$(BUILD_DIR)/bin/bench_document_handover
 
 install: build
 	cmake --install $(BUILD_DIR)

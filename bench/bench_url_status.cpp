@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 constexpr int Requests = 200;
@@ -62,14 +63,24 @@ int main(int argc, char** argv) {
     qunsetenv("https_proxy");
 
     // The check as the URL list runs it: one runner, one call per URL.
-    ProcessRunner runner;
+    ToolRunner runner;
     QElapsedTimer clock;
     clock.start();
     int answered = 0;
-    for (int i = 0; i < Requests; ++i) {
-        if (CheckURLStatus(runner, url).endsWith(QLatin1String(" status: 200\n")))
-            ++answered;
-    }
+    int asked = 0;
+    std::function<void()> askNext = [&] {
+        if (asked++ == Requests) {
+            app.quit();
+            return;
+        }
+        CheckURLStatus(runner, url, [&](const QString& output) {
+            if (output.endsWith(QLatin1String(" status: 200\n")))
+                ++answered;
+            askNext();
+        });
+    };
+    askNext();
+    app.exec();
     const qint64 checkMs = clock.elapsed();
 
     // The same curl command line in a bare bash loop.

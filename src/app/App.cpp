@@ -1,21 +1,28 @@
 #include "app/App.h"
 
+#include "app/DocumentHandOver.h"
 #include "app/Module1.h"
 #include "app/Seams.h"
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
+#include "listcore/ListWindowHandOver.h"
+#include "listcore/ListWindows.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
+
+Q_LOGGING_CATEGORY(appLog, "pellwick.app", QtWarningMsg)
 
 namespace {
 App* theApp = nullptr;
@@ -71,6 +78,8 @@ void App::_ApplicationAddMenuHandlers() {
 }
 
 void App::_MakeDefaultView() {
+    RegisterListWindows();
+    RegisterHandOverTargets();
     Window1::instance();
 }
 
@@ -79,6 +88,12 @@ int App::run(const QStringList& docs) {
     if (!Event_Open())
         return 1;
     Window1::instance()->Event_Open();
+    started = true;
+    qCDebug(appLog) << "started";
+    // The command line's documents first, then any a later start sent meanwhile.
+    pendingDocuments = documents + pendingDocuments;
+    if (!pendingDocuments.isEmpty())
+        QTimer::singleShot(0, this, &App::openPendingDocuments);
     return exec();
 }
 
@@ -236,6 +251,58 @@ bool App::relaunch() {
 }
 
 void App::Event_NewDocument() {}
+
+QString App::GetExtension(const QString& item) const {
+    if (item.isEmpty())
+        return QString();
+    const QStringList parts = QFileInfo(item).fileName().split(QLatin1Char('.'));
+    return parts.size() > 1 ? parts.constLast() : QString();
+}
+
+void App::Event_OpenDocument(const QString& item) {
+    if (GetExtension(item).compare(QLatin1String("pwk"), Qt::CaseInsensitive) != 0) {
+        // Not a document of ours: say so and keep running, rather than quit and lose the
+        // lists the user has not saved.
+        Messages::instance().MsgBox(DocumentHandOver::readErrorMessage());
+        return;
+    }
+    HandOverDocument(item);
+}
+
+void App::openDocuments(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        if (started)
+            bringToFront();
+        return;
+    }
+    pendingDocuments << paths;
+    QTimer::singleShot(0, this, &App::openPendingDocuments);
+}
+
+void App::openPendingDocuments() {
+    // One document at a time: a message box of one must not let the next one in.
+    if (!started || openingDocuments)
+        return;
+    if (activeModalWidget()) {
+        // Not into the middle of a dialog; try again once it is closed.
+        QTimer::singleShot(250, this, &App::openPendingDocuments);
+        return;
+    }
+    openingDocuments = true;
+    while (!pendingDocuments.isEmpty())
+        Event_OpenDocument(pendingDocuments.takeFirst());
+    openingDocuments = false;
+}
+
+void App::bringToFront() {
+    const QWidgetList windows = topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
 
 bool App::_FileNew_Action() {
     // The platform's NewDocument raises the NewDocument event, which does nothing.

@@ -52,6 +52,9 @@ public:
     // the Preferences window, the windows' start position); false when start-up failed
     // after telling the user why.
     bool Event_Open();
+    // A document handed over by the desktop or by a later start: checks its extension and
+    // hands it to the list window it belongs to.
+    void Event_OpenDocument(const QString& item);
     void Event_NewDocument();
     bool _FileNew_Action();
 
@@ -74,6 +77,10 @@ public:
     // Documents named on the command line, handed over after start-up.
     QStringList startupDocuments() const { return documents; }
 
+    // Queues documents for Event_OpenDocument, one after the other, once start-up is done
+    // and no modal dialog is open. With none, brings the application's windows to the front.
+    void openDocuments(const QStringList& paths);
+
 signals:
     void newDocumentRequested();
 
@@ -85,6 +92,9 @@ private:
     bool CreateDatabaseFile0();
     bool CreateDatabaseFile1();
     void ReadSettings();
+    QString GetExtension(const QString& item) const;
+    void openPendingDocuments();
+    void bringToFront();
     void placeWindows();
     // The Home window's start position for a saved left and top (0 means not saved).
     QPoint startPosition(int left0, int top0) const;
@@ -94,4 +104,7 @@ private:
     std::array<QString, 40> myText;
     QHash<QString, MenuHandler> menuHandlers;
     QStringList documents;
+    QStringList pendingDocuments;
+    bool started = false;
+    bool openingDocuments = false;
 };

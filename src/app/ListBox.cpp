@@ -2,51 +2,259 @@
 
 #include "app/RecordSource.h"
 
-ListBox::ListBox(int columnCount, QWidget* parent) : QTreeWidget(parent) {
-    setColumnCount(columnCount);
+#include <QHeaderView>
+
+#include <algorithm>
+
+// ---- RowListModel
+
+RowListModel::RowListModel(int shownColumns, QObject* parent)
+    : QAbstractTableModel(parent), shown(shownColumns) {}
+
+int RowListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+int RowListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shown;
+}
+
+QVariant RowListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return cell(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return alignments.contains(index.column())
+                   ? QVariant(int(alignments.value(index.column())))
+                   : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::BackgroundRole: {
+        const QColor& colour = index.row() % 2 == 0 ? evenColour : oddColour;
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant RowListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return headings.value(section);
+    return {};
+}
+
+Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void RowListModel::setHeadings(const QStringList& texts) {
+    headings = texts;
+    emit headerDataChanged(Qt::Horizontal, 0, shown - 1);
+}
+
+void RowListModel::setColumnAlignment(int column, Qt::Alignment alignment) {
+    alignments.insert(column, alignment);
+}
+
+void RowListModel::setStripes(const QColor& even, const QColor& odd) {
+    evenColour = even;
+    oddColour = odd;
+}
+
+void RowListModel::clear() {
+    beginResetModel();
+    rows.clear();
+    inIdOrder = true;
+    endResetModel();
+}
+
+int RowListModel::append(const QStringList& cells) {
+    const int row = count();
+    beginInsertRows(QModelIndex(), row, row);
+    rows.append(Row{nextId++, cells});
+    endInsertRows();
+    return row;
+}
+
+void RowListModel::append(const QList<QStringList>& cellRows) {
+    if (cellRows.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), count(), count() + int(cellRows.size()) - 1);
+    rows.reserve(rows.size() + cellRows.size());
+    for (const QStringList& cells : cellRows)
+        rows.append(Row{nextId++, cells});
+    endInsertRows();
+}
+
+void RowListModel::remove(int row) {
+    if (row < 0 || row >= count())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows.removeAt(row);
+    endRemoveRows();
+}
+
+QString RowListModel::cell(int row, int column) const {
+    if (row < 0 || row >= count())
+        return QString();
+    return rows.at(row).cells.value(column);
+}
+
+void RowListModel::setCell(int row, int column, const QString& text) {
+    if (row < 0 || row >= count() || column < 0)
+        return;
+    QStringList& cells = rows[row].cells;
+    // Empty cells past the last text are not stored.
+    if (column >= cells.size()) {
+        if (text.isEmpty())
+            return;
+        cells.resize(column + 1);
+    }
+    cells[column] = text;
+    // A hidden cell may be what a shown column draws, so the whole row is redrawn.
+    emit dataChanged(index(row, 0), index(row, shown - 1));
+}
+
+RowListModel::RowId RowListModel::id(int row) const {
+    return row >= 0 && row < count() ? rows.at(row).id : 0;
+}
+
+int RowListModel::rowOf(RowId wanted) const {
+    if (inIdOrder) {
+        const auto at = std::lower_bound(rows.cbegin(), rows.cend(), wanted,
+                                         [](const Row& r, RowId id) { return r.id < id; });
+        return at != rows.cend() && at->id == wanted ? int(at - rows.cbegin()) : -1;
+    }
+    for (int i = 0; i < count(); ++i) {
+        if (rows.at(i).id == wanted)
+            return i;
+    }
+    return -1;
+}
+
+int RowListModel::firstRowAfter(RowId wanted) const {
+    if (inIdOrder) {
+        const auto at = std::upper_bound(rows.cbegin(), rows.cend(), wanted,
+                                         [](RowId id, const Row& r) { return id < r.id; });
+        return at != rows.cend() ? int(at - rows.cbegin()) : -1;
+    }
+    int best = -1;
+    for (int i = 0; i < count(); ++i) {
+        if (rows.at(i).id > wanted && (best < 0 || rows.at(i).id < rows.at(best).id))
+            best = i;
+    }
+    return best;
+}
+
+void RowListModel::sortBy(int column) {
+    emit layoutAboutToBeChanged();
+    std::stable_sort(rows.begin(), rows.end(), [column](const Row& a, const Row& b) {
+        return a.cells.value(column) < b.cells.value(column);
+    });
+    inIdOrder = false;
+    emit layoutChanged();
+}
+
+// ---- ListBox
+
+ListBox::ListBox(int columnCount, QWidget* parent)
+    : QTreeView(parent), model_(new RowListModel(columnCount, this)) {
+    setModel(model_);
     setRootIsDecorated(false);
+    setItemsExpandable(false);
     setUniformRowHeights(true);
     setSortingEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAllColumnsShowFocus(true);
+    header()->setSectionsMovable(false);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ListBox::Change);
 }
 
 void ListBox::DeleteAllRows() {
-    clear();
-    lastIndex = -1;
+    model_->clear();
+    lastId = 0;
 }
 
 void ListBox::AddRow(const QString& firstCell) {
     // The view never sorts by itself (Sort() does, on request), so a new row is the last.
-    auto* item = new QTreeWidgetItem(this);
-    item->setText(0, firstCell);
-    lastIndex = topLevelItemCount() - 1;
+    const int row = model_->append(firstCell.isEmpty() ? QStringList() : QStringList{firstCell});
+    lastId = model_->id(row);
+}
+
+void ListBox::AddRows(const QList<QStringList>& cellRows) {
+    model_->append(cellRows);
+    if (!cellRows.isEmpty())
+        lastId = model_->id(ListCount() - 1);
+}
+
+void ListBox::RemoveRow(int row) {
+    model_->remove(row);
+}
+
+int ListBox::LastIndex() const {
+    return lastId ? model_->rowOf(lastId) : -1;
 }
 
 QString ListBox::Cell(int row, int column) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item ? item->text(column) : QString();
+    return model_->cell(row, column);
 }
 
 void ListBox::setCell(int row, int column, const QString& text) {
-    if (QTreeWidgetItem* item = topLevelItem(row))
-        item->setText(column, text);
+    model_->setCell(row, column, text);
+}
+
+int ListBox::ListIndex() const {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void ListBox::setListIndex(int row) {
+    if (row < 0 || row >= ListCount()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void ListBox::setHeadings(const QStringList& headings) {
+    model_->setHeadings(headings);
+}
+
+void ListBox::setColumnWidths(const QList<int>& widths) {
+    header()->setStretchLastSection(true);
+    for (int i = 0; i < widths.size() && i < model_->columnCount() - 1; ++i) {
+        header()->setSectionResizeMode(i, QHeaderView::Fixed);
+        header()->resizeSection(i, widths.at(i));
+    }
 }
 
 void ListBox::Sort() {
     if (sortedColumn >= 0)
-        sortItems(sortedColumn, Qt::AscendingOrder);
+        model_->sortBy(sortedColumn);
 }
 
 bool FillListFromRecords(ListBox* list, RecordSource* records) {
     list->DeleteAllRows();
     if (!records)
         return false;
+    // Gathered first and added in one step: the view takes them in at once.
+    QList<QStringList> rows;
     while (!records->atEnd()) {
-        list->AddRow(QString());
+        QStringList cells;
         // The field count is read on every pass, as the record set may report it per row.
         for (int i = 1; i <= records->fieldCount(); ++i)
-            list->setCell(list->LastIndex(), i - 1, records->idxField(i));
+            cells << records->idxField(i);
+        rows << cells;
         records->moveNext();
     }
+    list->AddRows(rows);
     if (list->SortedColumn() >= 0)
         list->Sort();
     return true;

@@ -1,24 +1,105 @@
 #pragma once
 
-#include <QTreeWidget>
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QTreeView>
 
-// A list of rows of text cells. A row keeps cells beyond the columns it shows ("hidden
-// cells"), so a list can carry a row's codes or a document row's extra fields.
-class ListBox : public QTreeWidget {
+// The rows of a list as plain data: each row a list of text cells, also cells beyond the
+// columns the list shows ("hidden cells"), and an identity that stays with the row while
+// rows before it come and go. Only the rows in view are ever asked for their texts, so a
+// list of a hundred thousand rows fills and paints at once.
+class RowListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    using RowId = quint64;
+
+    explicit RowListModel(int shownColumns, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void setHeadings(const QStringList& headings);
+    void setColumnAlignment(int column, Qt::Alignment alignment);
+    // Even rows in `even`, odd rows in `odd`; no colours unless set.
+    void setStripes(const QColor& even, const QColor& odd);
+
+    int count() const { return int(rows.size()); }
+    void clear();
+    // Appends a row; returns its index.
+    int append(const QStringList& cells);
+    void append(const QList<QStringList>& cellRows);
+    void remove(int row);
+    QString cell(int row, int column) const;
+    // A row that does not exist is ignored.
+    void setCell(int row, int column, const QString& text);
+    RowId id(int row) const;
+    // The row's index now, -1 when it is gone.
+    int rowOf(RowId id) const;
+    // The first row added after the row `id` was added (any row for 0), -1 for none. Rows
+    // are never inserted between others, so this is the next row in list order.
+    int firstRowAfter(RowId id) const;
+    // Stable ascending sort by the texts of a column.
+    void sortBy(int column);
+
+private:
+    struct Row {
+        RowId id;
+        QStringList cells;
+    };
+    QList<Row> rows;
+    int shown;
+    QStringList headings;
+    QHash<int, Qt::Alignment> alignments;
+    QColor evenColour;
+    QColor oddColour;
+    RowId nextId = 1;
+    // Rows are in the order of their identities unless sorted: found by halving.
+    bool inIdOrder = true;
+};
+
+// A list of rows of text cells over a RowListModel, one row selected at most.
+class ListBox : public QTreeView {
     Q_OBJECT
 
 public:
     explicit ListBox(int columnCount = 1, QWidget* parent = nullptr);
 
-    int ListCount() const { return topLevelItemCount(); }
+    RowListModel* rows() const { return model_; }
+
+    int ListCount() const { return model_->count(); }
     void DeleteAllRows();
     // Adds a row whose first cell holds the text; it becomes LastIndex.
     void AddRow(const QString& firstCell);
-    // The index of the row added last, -1 when none was added since the list was emptied.
-    int LastIndex() const { return lastIndex; }
+    // Adds many rows at once, each its cells; the last becomes LastIndex.
+    void AddRows(const QList<QStringList>& cellRows);
+    // Removes a row; the selection moves with the rows behind it.
+    void RemoveRow(int row);
+    // The index of the row added last, -1 when none was added since the list was emptied
+    // or that row has gone.
+    int LastIndex() const;
     QString Cell(int row, int column) const;
     // Sets a cell, also one beyond the shown columns; a row that does not exist is ignored.
     void setCell(int row, int column, const QString& text);
+
+    // The selected row, -1 for none.
+    int ListIndex() const;
+    // Selects the row (-1 or a row that does not exist: no selection).
+    void setListIndex(int row);
+
+    RowListModel::RowId rowId(int row) const { return model_->id(row); }
+    int rowOfId(RowListModel::RowId id) const { return model_->rowOf(id); }
+
+    void setHeadings(const QStringList& headings);
+    // Fixed column widths; the last column takes the rest.
+    void setColumnWidths(const QList<int>& widths);
 
     // The column the list is kept sorted by, -1 for none (the order of adding).
     int SortedColumn() const { return sortedColumn; }
@@ -26,8 +107,13 @@ public:
     // Sorts the rows by SortedColumn, ascending; nothing without a sort column.
     void Sort();
 
+signals:
+    // The selection changed.
+    void Change();
+
 private:
-    int lastIndex = -1;
+    RowListModel* model_;
+    RowListModel::RowId lastId = 0;
     int sortedColumn = -1;
 };
 

@@ -1,5 +1,7 @@
 #include "app/Seams.h"
 
+#include "app/SingleInstance.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -83,8 +85,15 @@ public:
         return true;
     }
     bool restartApplication() override {
-        // A fresh start: the documents of this run are not handed over again.
-        return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        // A fresh start: the documents of this run are not handed over again. The marker
+        // makes it wait for this instance to end rather than hand its start-up to it.
+        QProcess process;
+        process.setProgram(QCoreApplication::applicationFilePath());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(SingleInstance::RestartVariable),
+                           QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        return process.startDetached();
     }
 };
 

@@ -1,16 +1,43 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "app/SingleInstance.h"
+
+#include <QFileInfo>
 
 int main(int argc, char** argv) {
     FileTypes1::_Initialize();
     FileTypes2::_Initialize();
 
     App app(argc, argv);
+
+    // Every argument is a document handed over by the desktop (the .desktop file passes %F)
+    // or typed in a terminal; relative paths are taken from where this start was made.
+    QStringList documents;
+    const QStringList arguments = App::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& path = arguments.at(i);
+        documents << (path.isEmpty() ? path : QFileInfo(path).absoluteFilePath());
+    }
+
+    // The running instance owns the settings files: a later start only hands it the
+    // documents. A restart from Preferences waits for the instance it replaces instead.
+    const bool afterRestart = qEnvironmentVariableIsSet(SingleInstance::RestartVariable);
+    qunsetenv(SingleInstance::RestartVariable);
+    SingleInstance instance;
+    switch (instance.start(documents, afterRestart)) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::Failed:
+        return 1;
+    case SingleInstance::Role::First:
+        break;
+    }
+    QObject::connect(&instance, &SingleInstance::documentsReceived, &app, &App::openDocuments);
+    // From the moment the run ends, a new start must not count on this instance.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance,
+                     &SingleInstance::stopListening);
+
     app._ApplicationAddMenuHandlers();
     app._MakeDefaultView();
-
-    // Every argument is a document handed over by the desktop (the .desktop file passes %F).
-    QStringList documents = App::arguments();
-    documents.removeFirst();
     return app.run(documents);
 }

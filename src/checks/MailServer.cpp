@@ -1,8 +1,8 @@
 #include "checks/MailServer.h"
 
 #include "checks/DomainWords.h"
-#include "checks/ProcessRunner.h"
-#include "checks/TextFunctions.h"
+
+#include <QRegularExpression>
 
 QStringList NslookupArguments(const QString& domain) {
     const QStringList words = DomainWords(domain);
@@ -14,19 +14,37 @@ QStringList NslookupArguments(const QString& domain) {
 }
 
 MailServerVerdict JudgeMailServerAnswer(const QString& output) {
-    // nslookup prints "Authoritative answers can be found from" for every non-authoritative
-    // reply, records or not, and leaves it out of authoritative ones; the record line itself
-    // is what shows a mail exchanger.
-    if (Text::InStr(output, QStringLiteral("mail exchanger =")) != 0)
-        return MailServerVerdict::MailServer;
-    if (Text::InStr(output, QStringLiteral("server can't find")) != 0)
+    using Pattern = QRegularExpression;
+    const auto options = Pattern::CaseInsensitiveOption | Pattern::MultilineOption;
+    static const Pattern exchanger(QStringLiteral("mail exchanger = \\d+ (\\S+)"), options);
+    static const Pattern missing(QStringLiteral("^\\*\\* server can't find .*: NXDOMAIN\\s*$"),
+                                 options);
+    static const Pattern noRecords(QStringLiteral("^\\*\\*\\* Can't find .*: No answer\\s*$"),
+                                   options);
+
+    bool nullExchangerOnly = false;
+    for (auto it = exchanger.globalMatch(output); it.hasNext();) {
+        // A null MX (RFC 7505) names the root as its host: the domain takes no mail.
+        if (it.next().captured(1) != QLatin1String("."))
+            return MailServerVerdict::MailServer;
+        nullExchangerOnly = true;
+    }
+    if (nullExchangerOnly || missing.match(output).hasMatch() || noRecords.match(output).hasMatch())
         return MailServerVerdict::NoMailServer;
+    // A refusal, a server failure or no server reached says nothing about the domain.
     return MailServerVerdict::Undecided;
 }
 
-MailServerVerdict CheckMailServer(ProcessRunner& runner, const QString& domain) {
+void CheckMailServer(ToolRunner& runner, const QString& domain,
+                     std::function<void(MailServerVerdict)> done) {
     const QStringList arguments = NslookupArguments(domain);
-    if (arguments.isEmpty())
-        return MailServerVerdict::Undecided;
-    return JudgeMailServerAnswer(runner.Execute(QStringLiteral("nslookup"), arguments));
+    if (arguments.isEmpty()) {
+        callLater(runner, [done = std::move(done)] { done(MailServerVerdict::Undecided); });
+        return;
+    }
+    runner.run(QStringLiteral("nslookup"), arguments,
+               [done = std::move(done)](const ToolOutcome& outcome) {
+                   done(outcome.answered ? JudgeMailServerAnswer(outcome.output)
+                                         : MailServerVerdict::Undecided);
+               });
 }

@@ -1,7 +1,6 @@
 #include "checks/Registration.h"
 
 #include "checks/DomainWords.h"
-#include "checks/ProcessRunner.h"
 #include "checks/TextFunctions.h"
 
 namespace {
@@ -67,10 +66,21 @@ QStringList WhoisArguments(const QString& domain) {
     return arguments;
 }
 
-RegistrationResult CheckRegistration(ProcessRunner& runner, const QString& domain) {
-    const RegistryRow& row = RegistryRowFor(domain);
+RegistrationResult JudgeRegistration(const QString& domain, const ToolOutcome& outcome) {
     RegistrationResult result;
-    result.whoisText = runner.Execute(QStringLiteral("whois"), WhoisArguments(domain));
-    result.registered = Text::InStr(result.whoisText, row.notRegisteredMarker) == 0;
+    if (!outcome.answered)
+        return result;
+    result.whoisText = outcome.output;
+    const bool marked =
+        Text::InStr(outcome.output, RegistryRowFor(domain).notRegisteredMarker) != 0;
+    result.verdict = marked ? RegistrationVerdict::NotRegistered : RegistrationVerdict::Registered;
     return result;
+}
+
+void CheckRegistration(ToolRunner& runner, const QString& domain,
+                       std::function<void(const RegistrationResult&)> done) {
+    runner.run(QStringLiteral("whois"), WhoisArguments(domain),
+               [domain, done = std::move(done)](const ToolOutcome& outcome) {
+                   done(JudgeRegistration(domain, outcome));
+               });
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "checks/ToolRunner.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <array>
-
-class ProcessRunner;
+#include <functional>
 
 // One registry: the domain ending it answers for, its WHOIS host and the text its WHOIS
 // service prints when it holds no record of a domain.
@@ -26,13 +27,20 @@ const RegistryRow& RegistryRowFor(const QString& domain);
 // the domain is read as an option, then the domain's words.
 QStringList WhoisArguments(const QString& domain);
 
+enum class RegistrationVerdict { Registered, NotRegistered, Undecided };
+
 struct RegistrationResult {
-    // False only when the answer holds the registry's not-registered marker; an empty or
-    // unexpected answer counts as registered.
-    bool registered = true;
-    // The whole output of whois, for the WHOIS text area.
+    // Registered when whois answered without the registry's not-registered marker (an
+    // empty or unexpected answer included), NotRegistered when the marker is there, and
+    // Undecided when whois gave no answer at all (missing, cut off, killed).
+    RegistrationVerdict verdict = RegistrationVerdict::Undecided;
+    // The whole output of whois, for the WHOIS text area; empty without an answer.
     QString whoisText;
 };
 
-// Runs exactly one whois through the runner and judges its output.
-RegistrationResult CheckRegistration(ProcessRunner& runner, const QString& domain);
+// Judges one whois run for the domain.
+RegistrationResult JudgeRegistration(const QString& domain, const ToolOutcome& outcome);
+
+// Runs exactly one whois through the runner and hands `done` its judgement.
+void CheckRegistration(ToolRunner& runner, const QString& domain,
+                       std::function<void(const RegistrationResult&)> done);

@@ -50,7 +50,18 @@ public:
 
 private:
     class Run;
+    friend class Run;
+    // Calls `call` later from the event loop unless cancel() comes first: how a check that
+    // needs no tool still answers later, like one that does.
+    friend void callLater(ToolRunner& runner, std::function<void()> call);
+    void post(std::function<void()> call);
+    void deliver(Run* run, const ToolOutcome& outcome);
+
     std::chrono::milliseconds limit;
     QDeadlineTimer deadline{QDeadlineTimer::Forever};
     Run* current = nullptr;
+    // Counts cancel() calls; a call posted before the latest cancel() is dropped.
+    quint64 generation = 0;
 };
+
+void callLater(ToolRunner& runner, std::function<void()> call);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "checks/ProcessRunner.h"
+#include "checks/ToolRunner.h"
 #include "store/SettingsFiles.h"
 
 #include <QHash>
@@ -11,7 +11,6 @@
 #include <functional>
 
 class Canvas;
-class Database;
 class ListBox;
 class QAction;
 class QCheckBox;
@@ -22,6 +21,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class RecordSource;
+struct RegistrationResult;
 class SegmentedControl;
 class Toolbar1;
 
@@ -62,19 +62,20 @@ public:
     bool _FileOpen_Action();
     bool _AddressVerify_Action();
 
-    // Runs File > Open; set by the document hand-over once the list windows exist.
-    std::function<void()> documentOpener;
-
-    // The bound on every tool run of one check; a hung server ends as no answer.
-    std::chrono::milliseconds checkTimeLimit = ProcessRunner::DefaultTimeLimit;
+    // The bound on every tool run of one check, and on the whole check (all its runs, every
+    // word of a URL text): a hung server ends as no answer, and no Verify waits longer.
+    std::chrono::milliseconds checkTimeLimit = ToolRunner::DefaultTimeLimit;
+    std::chrono::milliseconds checkBound = std::chrono::seconds(30);
+    // True from a Verify until its last result is shown; further presses are ignored then.
+    bool checkInProgress() const { return checkRunner != nullptr; }
 
     // Fills a list from a record set; see FillListFromRecords. False without a record set.
     bool PopulateListBox(ListBox* list, RecordSource* records);
 
     // The document being opened and the connection it is read through; set and closed by
-    // the document hand-over. The connection type belongs to the store.
+    // the document hand-over.
     QString FItem0;
-    Database* myDB2 = nullptr;
+    SqlDatabase myDB2;
 
     // Hidden state. The validity flags of the typed address and URL, and the position of
     // the main window as last recorded (left and top of whichever main window moved last).
@@ -152,6 +153,14 @@ private:
     void applicationQuitting();
     void installBehaviour();
     bool closed = false;
+
+    // Starts a check on a fresh runner; false while another check is in progress.
+    bool startCheck();
+    void endCheck();
+    // Stops the running check: its tool is killed and its results are dropped.
+    void stopCheck();
+    void showRegistration(const RegistrationResult& result);
+    ToolRunner* checkRunner = nullptr;
 
     void Layout();
     void CreateControls();

@@ -119,12 +119,6 @@ bool Window1::_HelpHistory_Action() {
     return openPage(WebAddresses::history);
 }
 
-bool Window1::_FileOpen_Action() {
-    if (documentOpener)
-        documentOpener();
-    return false;
-}
-
 bool Window1::_AddressVerify_Action() {
     if (GroupBoxA1->x() == 20 && ReadyField1a)
         GoButtonA1_Action();
@@ -155,6 +149,8 @@ bool Window1::closeForRelaunch() {
 }
 
 void Window1::closeEvent(QCloseEvent* event) {
+    // A check in progress ends here: its tool is killed, its results are dropped.
+    stopCheck();
     if (!closed) {
         closed = true;
         Event_Close();
@@ -164,6 +160,7 @@ void Window1::closeEvent(QCloseEvent* event) {
 
 void Window1::applicationQuitting() {
     // The run ends while the window is still open, in view or hidden: its Close event runs.
+    stopCheck();
     if (closed)
         return;
     closed = true;

@@ -136,7 +136,7 @@ SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
 bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode mode) {
     close();
     path = filePath;
-    int flags = SQLITE_OPEN_READWRITE;
+    int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray name = filePath.toUtf8();
@@ -210,9 +210,11 @@ int SqlDatabase::changes() const {
     return db ? sqlite3_changes(db) : 0;
 }
 
-void SqlDatabase::setBusyTimeout(int milliseconds) {
-    if (db)
-        sqlite3_busy_timeout(db, milliseconds);
+bool SqlDatabase::setBusyTimeout(int milliseconds) {
+    if (!db)
+        return false;
+    record(sqlite3_busy_timeout(db, milliseconds));
+    return error.code == 0;
 }
 
 bool SqlDatabase::begin() {

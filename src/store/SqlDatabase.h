@@ -77,6 +77,8 @@ public:
         Create,
         // Opens an existing file only; a missing file is an error and is not created.
         Existing,
+        // Opens an existing file for reading only: the file is never created or changed.
+        ReadOnly,
     };
 
     SqlDatabase() = default;
@@ -102,14 +104,15 @@ public:
     // True when the table exists in this database.
     bool hasTable(const QString& name);
 
+    // Replaces the wait for another connection's lock (DefaultBusyTimeoutMs at open).
+    bool setBusyTimeout(int milliseconds);
+
     bool begin();
     bool commit();
     bool rollback();
 
     // Rows changed by the last INSERT, UPDATE or DELETE that ran on this connection.
     int changes() const;
-    // Replaces the wait for another connection's lock (DefaultBusyTimeoutMs at open).
-    void setBusyTimeout(int milliseconds);
 
     // The library's code and message from the last call made through this object (open,
     // exec, prepare, hasTable, begin, commit, rollback): 0 and an empty text after success.

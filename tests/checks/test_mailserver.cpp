@@ -1,11 +1,19 @@
 #include "checks/MailServer.h"
-#include "checks/ProcessRunner.h"
 
 #include "fixtures/DnsFixture.h"
+#include "support/Await.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 Q_DECLARE_METATYPE(MailServerVerdict)
+
+namespace {
+MailServerVerdict check(ToolRunner& runner, const QString& domain) {
+    return await<MailServerVerdict>([&](auto done) { CheckMailServer(runner, domain, done); })
+        .value_or(MailServerVerdict::Undecided);
+}
+} // namespace
 
 class TestMailServer : public QObject {
     Q_OBJECT
@@ -15,10 +23,13 @@ private slots:
     void init();
     void verdict_data();
     void verdict();
+    void judgement_data();
+    void judgement();
     void notPassedToTheTool_data();
     void notPassedToTheTool();
     void emptyDomainDoesNotWaitForInput();
     void silentServerIsUndecidedWithinTheBound();
+    void missingToolIsUndecided();
 
 private:
     DnsFixture* dns = nullptr;
@@ -49,16 +60,17 @@ void TestMailServer::verdict_data() {
     QTest::newRow("MX, authoritative") << DnsFixture::MxDomain << yes << "mail exchanger = 10";
     QTest::newRow("MX, capitals") << "MAIL.TEST" << yes << "mail exchanger = 10";
     QTest::newRow("MX, non-authoritative")
-        << DnsFixture::RelayedMxDomain << yes << "Authoritative answers can be found from";
+        << DnsFixture::RelayedMxDomain << yes << "Non-authoritative answer";
     QTest::newRow("MX, trailing blanks") << "mail.test  " << yes << "mail exchanger";
-    // "Authoritative answers can be found from" follows this reply too: it shows no MX.
-    QTest::newRow("address only") << DnsFixture::AddressOnlyDomain << undecided
-                                  << "Authoritative answers can be found from";
-    QTest::newRow("address only, relayed")
-        << DnsFixture::RelayedAddressOnlyDomain << undecided << "No answer";
+    QTest::newRow("exists without MX (NODATA)")
+        << DnsFixture::AddressOnlyDomain << no << "Can't find aonly.test: No answer";
+    QTest::newRow("exists without MX, relayed")
+        << DnsFixture::RelayedAddressOnlyDomain << no << "No answer";
+    QTest::newRow("null MX") << DnsFixture::NullMxDomain << no << "mail exchanger = 0 .";
     QTest::newRow("no such domain") << DnsFixture::MissingDomain << no << "NXDOMAIN";
     QTest::newRow("no such relayed domain") << "nothere.relay.test" << no << "NXDOMAIN";
-    QTest::newRow("refused") << "outside.example" << no << "REFUSED";
+    // The server would not answer: that says nothing about the domain.
+    QTest::newRow("refused") << "outside.example" << undecided << "REFUSED";
     QTest::newRow("illegal name") << QString(300, u'a') + ".test" << undecided
                                   << "is not a legal name";
 }
@@ -67,11 +79,43 @@ void TestMailServer::verdict() {
     QFETCH(QString, domain);
     QFETCH(MailServerVerdict, expected);
     QFETCH(QString, outputShows);
-    ProcessRunner runner;
-    QCOMPARE(CheckMailServer(runner, domain), expected);
-    QVERIFY2(runner.Result().contains(outputShows), qPrintable(runner.Result()));
-    const QList<QStringList> expectedRuns{QStringList{"-type=mx", domain.trimmed()}};
-    QCOMPARE(dns->runs(), expectedRuns);
+    ToolRunner runner;
+    QCOMPARE(check(runner, domain), expected);
+
+    // The same query once more, to see what the tool printed.
+    const std::optional<ToolOutcome> outcome = await<ToolOutcome>(
+        [&](auto done) { runner.run("nslookup", NslookupArguments(domain), done); });
+    QVERIFY(outcome && outcome->answered);
+    QVERIFY2(outcome->output.contains(outputShows), qPrintable(outcome->output));
+    const QStringList arguments{"-type=mx", domain.trimmed()};
+    QCOMPARE(dns->runs(), (QList<QStringList>{arguments, arguments}));
+}
+
+void TestMailServer::judgement_data() {
+    // Forms the fixture's name server cannot be made to give.
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<MailServerVerdict>("expected");
+    const auto yes = MailServerVerdict::MailServer;
+    const auto undecided = MailServerVerdict::Undecided;
+    const QString head = "Server:\t\t127.0.0.1\nAddress:\t127.0.0.1#53\n\n";
+
+    QTest::newRow("server failure") << head + "** server can't find x.test: SERVFAIL\n\n"
+                                    << undecided;
+    QTest::newRow("timed out") << ";; connection timed out; no servers could be reached\n\n"
+                               << undecided;
+    QTest::newRow("no server reached")
+        << ";; communications error to 127.0.0.1#53: connection refused\n"
+           ";; no servers could be reached\n\n"
+        << undecided;
+    QTest::newRow("nothing") << "" << undecided;
+    QTest::newRow("a real host beside a null MX")
+        << head + "x.test\tmail exchanger = 0 .\nx.test\tmail exchanger = 10 mx.x.test.\n"
+        << yes;
+}
+
+void TestMailServer::judgement() {
+    QFETCH(QString, output);
+    QTEST(JudgeMailServerAnswer(output), "expected");
 }
 
 void TestMailServer::notPassedToTheTool_data() {
@@ -86,27 +130,48 @@ void TestMailServer::notPassedToTheTool_data() {
 
 void TestMailServer::notPassedToTheTool() {
     QFETCH(QString, domain);
-    ProcessRunner runner;
-    QCOMPARE(CheckMailServer(runner, domain), MailServerVerdict::Undecided);
+    ToolRunner runner;
+    int calls = 0;
+    CheckMailServer(runner, domain, [&calls](MailServerVerdict verdict) {
+        QCOMPARE(verdict, MailServerVerdict::Undecided);
+        ++calls;
+    });
+    // Even without a tool the answer comes later, from the event loop.
+    QCOMPARE(calls, 0);
+    QTRY_COMPARE(calls, 1);
     QVERIFY(dns->runs().isEmpty());
 }
 
 void TestMailServer::emptyDomainDoesNotWaitForInput() {
-    ProcessRunner runner(std::chrono::milliseconds(20000));
-    QCOMPARE(CheckMailServer(runner, QStringLiteral("   ")), MailServerVerdict::Undecided);
+    ToolRunner runner(std::chrono::seconds(20));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(check(runner, QStringLiteral("   ")), MailServerVerdict::Undecided);
     const QList<QStringList> expectedRuns{QStringList{"-type=mx"}};
     QCOMPARE(dns->runs(), expectedRuns);
-    // nslookup read its null input and ended by itself.
-    QVERIFY(!runner.timedOut());
+    // nslookup read its null input and ended by itself, well before the bound.
+    QVERIFY(clock.elapsed() < 15000);
 }
 
 void TestMailServer::silentServerIsUndecidedWithinTheBound() {
     DnsFixture silent(DnsFixture::Mode::Silent);
     QVERIFY(silent.isReady());
-    ProcessRunner runner(std::chrono::milliseconds(1500));
-    QCOMPARE(CheckMailServer(runner, QString::fromLatin1(DnsFixture::MxDomain)),
+    ToolRunner runner(std::chrono::milliseconds(1500));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(check(runner, QString::fromLatin1(DnsFixture::MxDomain)),
              MailServerVerdict::Undecided);
+    QVERIFY(clock.elapsed() < 15000);
     QCOMPARE(silent.runs().size(), 1);
+}
+
+void TestMailServer::missingToolIsUndecided() {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    ToolRunner runner;
+    QCOMPARE(check(runner, QString::fromLatin1(DnsFixture::MxDomain)),
+             MailServerVerdict::Undecided);
 }
 
 QTEST_GUILESS_MAIN(TestMailServer)

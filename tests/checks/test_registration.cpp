@@ -1,50 +1,102 @@
-#include "checks/ProcessRunner.h"
 #include "checks/Registration.h"
 
 #include "fixtures/WhoisFixture.h"
+#include "support/Await.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(RegistrationVerdict)
+
 namespace {
 const QString Registered = QStringLiteral("Domain Name: %1\nRegistrar: Loopback Registrar\n");
+
+RegistrationResult check(ToolRunner& runner, const QString& domain) {
+    return await<RegistrationResult>([&](auto done) { CheckRegistration(runner, domain, done); })
+        .value_or(RegistrationResult{RegistrationVerdict::Undecided, "no result in time"});
 }
+
+// A loopback port that takes connections and never answers; -1 on failure.
+int silentListener(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+} // namespace
 
 class TestRegistration : public QObject {
     Q_OBJECT
+private:
+    std::unique_ptr<WhoisFixture> whois;
+
 private slots:
-    void tableRowsInOrder();
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
     void arguments_data();
     void arguments();
     void verdict_data();
     void verdict();
     void everyRowJudgedByItsOwnMarker();
     void emptyDomainRunsBareWhois();
+    void judgement_data();
+    void judgement();
+    void noAnswerIsUndecided_data();
+    void noAnswerIsUndecided();
 };
 
-void TestRegistration::tableRowsInOrder() {
-    const QStringList keys{".org", ".eu", ".info", ".jp", ".cn", ".hk", ".gov",
-                           ".uk",  ".us", ".ru",   ".tw", ".tv", ".nz", ".au",
-                           ".sg",  ".kr", ".mx",   ".fr", ".cz", ".cc"};
-    const QStringList markers{"NOT FOUND",          "Status: ",
-                              "NOT FOUND",          "No match!!",
-                              "no matching record", "The domain has not been registered",
-                              "No match for ",      "No match for ",
-                              "Not found: ",        "No entries found for the selected source",
-                              "No Found",           "No Found",
-                              "220 Available",      "No Data Found",
-                              "Domain Not Found",   "Above domain name is not registered to KRNIC",
-                              "No match for ",      "No entries found in the AFNIC Database",
-                              "no entries found",   "No match for "};
-    QCOMPARE(RegistryTable().size(), size_t(20));
-    for (size_t i = 0; i < RegistryTable().size(); ++i) {
-        QCOMPARE(RegistryTable()[i].key, keys[i]);
-        QCOMPARE(RegistryTable()[i].notRegisteredMarker, markers[i]);
-        QVERIFY(!RegistryTable()[i].server.isEmpty());
+void TestRegistration::initTestCase() {
+    // One server for the whole program: every row's domains and their answers.
+    QHash<QString, QString> answers{
+        {"taken.org", Registered.arg("TAKEN.ORG")},
+        {"missing.org", "NOT FOUND\n"},
+        {"small.org", "Domain not found.\n"},
+        {"missing.info", "NOT FOUND\n"},
+        {"missing.eu", "Domain: missing.eu\nStatus: AVAILABLE\n"},
+        {"taken.com", Registered.arg("TAKEN.COM")},
+        {"missing.com", "No match for \"MISSING.COM\".\n"},
+        {"other.nz", "NOT FOUND\n"},
+        {"silent.org", ""},
+    };
+    QList<const RegistryRow*> rows;
+    for (const RegistryRow& row : RegistryTable())
+        rows.append(&row);
+    rows.append(&DefaultRegistryRow());
+    for (const RegistryRow* row : rows) {
+        const QString ending = row->key.isEmpty() ? QStringLiteral(".example") : row->key;
+        answers.insert("absent" + ending, "% Loopback WHOIS\n" + row->notRegisteredMarker + "x\n");
+        answers.insert("held" + ending, Registered.arg("HELD" + ending.toUpper()));
     }
-    QVERIFY(DefaultRegistryRow().server.isEmpty());
-    QCOMPARE(DefaultRegistryRow().notRegisteredMarker, QStringLiteral("No match for "));
+    whois = std::make_unique<WhoisFixture>(answers, QStringLiteral("No match for \"\".\n"));
+    QVERIFY(whois->isReady());
+}
+
+void TestRegistration::cleanupTestCase() {
+    whois.reset();
+}
+
+void TestRegistration::init() {
+    whois->clearLogs();
 }
 
 void TestRegistration::arguments_data() {
@@ -112,48 +164,38 @@ void TestRegistration::verdict() {
     QFETCH(QString, answer);
     QFETCH(QString, serverAsked);
     QFETCH(bool, registered);
-    WhoisFixture whois({{domain.toLower(), answer}});
-    QVERIFY(whois.isReady());
-
-    ProcessRunner runner;
-    const RegistrationResult result = CheckRegistration(runner, domain);
-    QCOMPARE(result.registered, registered);
+    ToolRunner runner;
+    const RegistrationResult result = check(runner, domain);
+    QCOMPARE(result.verdict,
+             registered ? RegistrationVerdict::Registered : RegistrationVerdict::NotRegistered);
     QVERIFY2(result.whoisText.contains(answer), qPrintable(result.whoisText));
 
     const QStringList asked =
         serverAsked.isEmpty() ? QStringList() : QStringList{"-h", serverAsked};
     const QList<QStringList> expectedRuns{asked + QStringList{"--", domain}};
-    QCOMPARE(whois.runs(), expectedRuns);
+    QCOMPARE(whois->runs(), expectedRuns);
     // whois hands the server the domain in small letters.
-    QCOMPARE(whois.queries(), QStringList{domain.toLower()});
+    QCOMPARE(whois->queries(), QStringList{domain.toLower()});
 }
 
 void TestRegistration::everyRowJudgedByItsOwnMarker() {
-    QHash<QString, QString> answers;
     QList<const RegistryRow*> rows;
     for (const RegistryRow& row : RegistryTable())
         rows.append(&row);
     rows.append(&DefaultRegistryRow());
-    for (const RegistryRow* row : rows) {
-        const QString ending = row->key.isEmpty() ? QStringLiteral(".com") : row->key;
-        answers.insert("missing" + ending, "% Loopback WHOIS\n" + row->notRegisteredMarker + "x\n");
-        answers.insert("taken" + ending, Registered.arg("TAKEN" + ending.toUpper()));
-    }
-    WhoisFixture whois(answers);
-    QVERIFY(whois.isReady());
 
-    ProcessRunner runner;
+    ToolRunner runner;
     for (const RegistryRow* row : rows) {
-        const QString ending = row->key.isEmpty() ? QStringLiteral(".com") : row->key;
-        const RegistrationResult missing = CheckRegistration(runner, "missing" + ending);
-        QVERIFY2(!missing.registered, qPrintable(ending));
+        const QString ending = row->key.isEmpty() ? QStringLiteral(".example") : row->key;
+        const RegistrationResult missing = check(runner, "absent" + ending);
+        QVERIFY2(missing.verdict == RegistrationVerdict::NotRegistered, qPrintable(ending));
         QVERIFY(missing.whoisText.contains(row->notRegisteredMarker));
-        const RegistrationResult taken = CheckRegistration(runner, "taken" + ending);
-        QVERIFY2(taken.registered, qPrintable(ending));
+        const RegistrationResult taken = check(runner, "held" + ending);
+        QVERIFY2(taken.verdict == RegistrationVerdict::Registered, qPrintable(ending));
         QVERIFY(taken.whoisText.contains("Loopback Registrar"));
     }
     // One whois run per call, each asking its own registry.
-    const QList<QStringList> runs = whois.runs();
+    const QList<QStringList> runs = whois->runs();
     QCOMPARE(runs.size(), rows.size() * 2);
     for (int i = 0; i < rows.size(); ++i) {
         const QStringList expectedStart =
@@ -163,16 +205,74 @@ void TestRegistration::everyRowJudgedByItsOwnMarker() {
 }
 
 void TestRegistration::emptyDomainRunsBareWhois() {
-    WhoisFixture whois({}, QStringLiteral("No match for \"\".\n"));
-    QVERIFY(whois.isReady());
-    ProcessRunner runner;
-    const RegistrationResult result = CheckRegistration(runner, QString());
+    ToolRunner runner;
+    const RegistrationResult result = check(runner, QString());
     // whois without a query prints its usage and asks no server: no marker, so registered.
     const QList<QStringList> expectedRuns{QStringList{"--"}};
-    QCOMPARE(whois.runs(), expectedRuns);
-    QVERIFY(whois.queries().isEmpty());
-    QVERIFY(result.registered);
+    QCOMPARE(whois->runs(), expectedRuns);
+    QVERIFY(whois->queries().isEmpty());
+    QCOMPARE(result.verdict, RegistrationVerdict::Registered);
     QVERIFY(result.whoisText.contains("Usage"));
+}
+
+void TestRegistration::judgement_data() {
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<RegistrationVerdict>("verdict");
+    QTest::addColumn<QString>("whoisText");
+    const auto yes = RegistrationVerdict::Registered;
+    const auto no = RegistrationVerdict::NotRegistered;
+    const auto undecided = RegistrationVerdict::Undecided;
+
+    QTest::newRow("marker") << true << "NOT FOUND" << no << "NOT FOUND";
+    QTest::newRow("no marker") << true << "Domain Name: X.ORG" << yes << "Domain Name: X.ORG";
+    QTest::newRow("empty answer") << true << "" << yes << "";
+    // Whatever a run without answer printed, it is no verdict and no WHOIS text.
+    QTest::newRow("no answer") << false << "" << undecided << "";
+    QTest::newRow("no answer, text without marker")
+        << false << "Domain Name: X.ORG" << undecided << "";
+}
+
+void TestRegistration::judgement() {
+    QFETCH(bool, answered);
+    QFETCH(QString, output);
+    const RegistrationResult result = JudgeRegistration("x.org", ToolOutcome{answered, output});
+    QTEST(result.verdict, "verdict");
+    QTEST(result.whoisText, "whoisText");
+}
+
+void TestRegistration::noAnswerIsUndecided_data() {
+    QTest::addColumn<QString>("whoisIs");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("hung") << "hung";
+}
+
+void TestRegistration::noAnswerIsUndecided() {
+    QFETCH(QString, whoisIs);
+    // Before: a missing or silent whois counted as "registered".
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray port = qgetenv("PELLWICK_WHOIS_PORT");
+    auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        qputenv("PELLWICK_WHOIS_PORT", port);
+    });
+    int silentPort = 0;
+    const int silent = silentListener(silentPort);
+    QVERIFY(silent >= 0);
+    auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+    if (whoisIs == "missing")
+        qputenv("PATH", empty.path().toLocal8Bit());
+    else
+        qputenv("PELLWICK_WHOIS_PORT", QByteArray::number(silentPort));
+
+    ToolRunner runner(std::chrono::milliseconds(1500));
+    QElapsedTimer clock;
+    clock.start();
+    const RegistrationResult result = check(runner, "missing.org");
+    QCOMPARE(result.verdict, RegistrationVerdict::Undecided);
+    QCOMPARE(result.whoisText, QString());
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestRegistration)

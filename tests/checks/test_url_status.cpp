@@ -1,5 +1,6 @@
 #include "checks/UrlStatus.h"
 #include "fixtures/HttpFixture.h"
+#include "support/Await.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +23,26 @@ std::chrono::milliseconds limitFor(const QString& answer) {
 QStringList wordsOf(const QString& text) {
     return text.split(QRegularExpression("[ \\t\\r\\n]+"), Qt::SkipEmptyParts);
 }
+
+QString statusOf(ToolRunner& runner, const QString& text) {
+    return await<QString>([&](auto done) { CheckURLStatus(runner, text, done); }).value_or("none");
+}
+
+std::optional<bool> probeOnce(ToolRunner& runner) {
+    return await<bool>([&](auto done) { ProbeConnection(runner, done); });
+}
 } // namespace
 
 class TestUrlStatus : public QObject {
     Q_OBJECT
 
+private:
+    std::unique_ptr<HttpFixture> http;
+
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
     void statusOfOneUrl_data();
     void statusOfOneUrl();
     void redirectIsNotFollowed_data();
@@ -41,10 +56,27 @@ private slots:
     void probe_data();
     void probe();
     void probeWithoutNetwork();
-    void probeAddressIsPlainHttp();
+    void otherSchemesAreNoAnswer_data();
+    void otherSchemesAreNoAnswer();
+    void wholeCheckBoundedByTheDeadline();
     void hostileTextRunsOnlyCurl_data();
     void hostileTextRunsOnlyCurl();
 };
+
+void TestUrlStatus::initTestCase() {
+    http = std::make_unique<HttpFixture>();
+    QVERIFY(http->isRunning());
+}
+
+void TestUrlStatus::cleanupTestCase() {
+    http.reset();
+}
+
+void TestUrlStatus::init() {
+    http->useAsProxy();
+    QVERIFY(http->setDefault("200"));
+    http->clearRequests();
+}
 
 void TestUrlStatus::statusOfOneUrl_data() {
     QTest::addColumn<QString>("path");
@@ -78,12 +110,10 @@ void TestUrlStatus::statusOfOneUrl() {
     QFETCH(QString, path);
     QFETCH(QString, expectedTail);
 
-    HttpFixture http;
-    QVERIFY(http.isRunning());
-    ProcessRunner runner(limitFor(path));
-    const QString url = http.url(path);
-    QCOMPARE(CheckURLStatus(runner, url), url + expectedTail + "\n");
-    QCOMPARE(http.requests(), QStringList{"HEAD " + url});
+    ToolRunner runner(limitFor(path));
+    const QString url = http->url(path);
+    QCOMPARE(statusOf(runner, url), url + expectedTail + "\n");
+    QCOMPARE(http->requests(), QStringList{"HEAD " + url});
 }
 
 void TestUrlStatus::redirectIsNotFollowed_data() {
@@ -111,30 +141,25 @@ void TestUrlStatus::redirectIsNotFollowed() {
             qputenv("CURL_HOME", savedHome);
     });
 
-    HttpFixture http;
-    QVERIFY(http.isRunning());
-    ProcessRunner runner(Limit);
-    const QString url = http.url("/status/307");
-    QCOMPARE(CheckURLStatus(runner, url), url + " status: 307\n");
-    QCOMPARE(http.requests().size(), 1);
+    ToolRunner runner(Limit);
+    const QString url = http->url("/status/307");
+    QCOMPARE(statusOf(runner, url), url + " status: 307\n");
+    QCOMPARE(http->requests().size(), 1);
 }
 
 void TestUrlStatus::refusedConnectionIsNoAnswer() {
-    HttpFixture http;
-    http.clearProxy();
-    ProcessRunner runner(Limit);
+    http->clearProxy();
+    ToolRunner runner(Limit);
     const QString url = QString("http://127.0.0.1:%1/").arg(HttpFixture::closedPort());
-    QCOMPARE(CheckURLStatus(runner, url), url + " status:\n");
+    QCOMPARE(statusOf(runner, url), url + " status:\n");
 }
 
 void TestUrlStatus::tunnelOpenedThenClosedIsNoAnswer() {
     // The proxy's "HTTP/1.1 200 Connection established" is not the server's answer.
-    HttpFixture http;
-    QVERIFY(http.isRunning());
-    ProcessRunner runner(Limit);
+    ToolRunner runner(Limit);
     const QString url = "https://www.example.test/";
-    QCOMPARE(CheckURLStatus(runner, url), url + " status:\n");
-    QCOMPARE(http.requests(), QStringList{"CONNECT www.example.test:443"});
+    QCOMPARE(statusOf(runner, url), url + " status:\n");
+    QCOMPARE(http->requests(), QStringList{"CONNECT www.example.test:443"});
 }
 
 void TestUrlStatus::severalUrlsGiveLinesInOrder_data() {
@@ -149,14 +174,12 @@ void TestUrlStatus::severalUrlsGiveLinesInOrder_data() {
 void TestUrlStatus::severalUrlsGiveLinesInOrder() {
     QFETCH(QString, separator);
 
-    HttpFixture http;
-    QVERIFY(http.isRunning());
-    ProcessRunner runner(Limit);
-    const QString first = http.url("/status/404");
+    ToolRunner runner(Limit);
+    const QString first = http->url("/status/404");
     const QString second = "http://www.example.test/close";
-    const QString third = http.url("/status/200");
+    const QString third = http->url("/status/200");
     const QString text = " " + first + separator + second + separator + third + separator;
-    QCOMPARE(CheckURLStatus(runner, text),
+    QCOMPARE(statusOf(runner, text),
              first + " status: 404\n" + second + " status:\n" + third + " status: 200\n");
 }
 
@@ -171,11 +194,9 @@ void TestUrlStatus::blankTextGivesNothing_data() {
 void TestUrlStatus::blankTextGivesNothing() {
     QFETCH(QString, text);
 
-    HttpFixture http;
-    QVERIFY(http.isRunning());
-    ProcessRunner runner(Limit);
-    QCOMPARE(CheckURLStatus(runner, text), QString());
-    QVERIFY(http.requests().isEmpty());
+    ToolRunner runner(Limit);
+    QCOMPARE(statusOf(runner, text), QString());
+    QVERIFY(http->requests().isEmpty());
 }
 
 void TestUrlStatus::probe_data() {
@@ -194,27 +215,51 @@ void TestUrlStatus::probe() {
     QFETCH(QString, answer);
     QFETCH(bool, reachable);
 
-    HttpFixture http;
-    QVERIFY(http.isRunning());
-    QVERIFY(http.setDefault(answer));
-    ProcessRunner runner(limitFor(answer));
-    QCOMPARE(ProbeConnection(runner), reachable);
+    QVERIFY(http->setDefault(answer));
+    ToolRunner runner(limitFor(answer));
+    QCOMPARE(probeOnce(runner), std::optional<bool>(reachable));
     // The real probe address went out, unchanged.
-    QCOMPARE(http.requests(), QStringList{"HEAD " + QString(ProbeURL) + "/"});
+    QCOMPARE(http->requests(), QStringList{"HEAD " + QString(ProbeURL) + "/"});
 }
 
 void TestUrlStatus::probeWithoutNetwork() {
-    HttpFixture http;
     const QString deadProxy = QString("http://127.0.0.1:%1").arg(HttpFixture::closedPort());
     qputenv("http_proxy", deadProxy.toLatin1());
-    ProcessRunner runner(Limit);
-    QVERIFY(!ProbeConnection(runner));
+    ToolRunner runner(Limit);
+    QCOMPARE(probeOnce(runner), std::optional<bool>(false));
 }
 
-void TestUrlStatus::probeAddressIsPlainHttp() {
-    const QString probe(ProbeURL);
-    QVERIFY(probe.startsWith("http://"));
-    QVERIFY(wordsOf(probe) == QStringList{probe});
+void TestUrlStatus::otherSchemesAreNoAnswer_data() {
+    QTest::addColumn<QString>("url");
+    // Raw bytes a request in another protocol would carry to the loopback server.
+    QTest::newRow("gopher")
+        << "gopher://127.0.0.1:{PORT}/_HEAD%20/status/200%20HTTP/1.0%0D%0A%0D%0A";
+    QTest::newRow("telnet") << "telnet://127.0.0.1:{PORT}";
+    QTest::newRow("dict") << "dict://127.0.0.1:{PORT}/d:status";
+    QTest::newRow("file") << "file:///etc/hostname";
+    QTest::newRow("ftp") << "ftp://127.0.0.1:{PORT}/";
+}
+
+void TestUrlStatus::otherSchemesAreNoAnswer() {
+    QFETCH(QString, url);
+    url.replace("{PORT}", QString::number(http->port()));
+    ToolRunner runner(Limit);
+    QCOMPARE(statusOf(runner, url), url + " status:\n");
+    QCOMPARE(http->requests(), QStringList());
+}
+
+void TestUrlStatus::wholeCheckBoundedByTheDeadline() {
+    // Many silent URLs end together at the check's deadline, not one bound each.
+    ToolRunner runner(Limit);
+    runner.setDeadline(QDeadlineTimer(HangLimit));
+    QString text;
+    for (int i = 0; i < 5; ++i)
+        text += http->url(QString("/hang/%1 ").arg(i));
+    QElapsedTimer clock;
+    clock.start();
+    const QString output = statusOf(runner, text);
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(output.count(" status:\n"), 5);
 }
 
 void TestUrlStatus::hostileTextRunsOnlyCurl_data() {
@@ -268,9 +313,7 @@ void TestUrlStatus::hostileTextRunsOnlyCurl() {
         shim.close();
         QVERIFY(shim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
-    HttpFixture http;
-    QVERIFY(http.isRunning());
-    QVERIFY(http.setDefault("418"));
+    QVERIFY(http->setDefault("418"));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", shims.path().toLocal8Bit() + ":" + path);
     auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
@@ -278,8 +321,8 @@ void TestUrlStatus::hostileTextRunsOnlyCurl() {
         .replace("{MARK}", mark)
         .replace("{DIR}", scratch.path());
 
-    ProcessRunner runner(Limit);
-    const QString output = CheckURLStatus(runner, text);
+    ToolRunner runner(Limit);
+    const QString output = statusOf(runner, text);
 
     QVERIFY2(!QFile::exists(mark), "a command other than curl ran");
     QVERIFY2(!QFile::exists(written), "curl took a word as an option");

@@ -3,9 +3,9 @@
 #include "support/AppTestMain.h"
 
 #include "app/Canvas.h"
+#include "app/Marks.h"
 #include "app/Pictures.h"
 #include "app/SegmentedControl.h"
-#include "app/Marks.h"
 #include "home/Window1.h"
 
 #include "fixtures/DnsFixture.h"
@@ -67,13 +67,17 @@ private:
         QTest::keyClicks(window->aAddressField1, address);
         window->GoButtonA1->setEnabled(true);
         QTest::mouseClick(window->GoButtonA1, Qt::LeftButton);
+        waitForCheck();
     }
 
     void verifyUrl(const QString& text) {
         window->aAddressField2->setPlainText(text);
         window->GoButtonB1->setEnabled(true);
         QTest::mouseClick(window->GoButtonB1, Qt::LeftButton);
+        waitForCheck();
     }
+
+    void waitForCheck() { QTRY_VERIFY_WITH_TIMEOUT(!window->checkInProgress(), 60000); }
 
 private slots:
     void initTestCase() {

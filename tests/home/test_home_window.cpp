@@ -2,12 +2,12 @@
 // with the Preferences window holding the live settings as at a real start.
 #include "app/App.h"
 #include "app/Canvas.h"
+#include "app/Marks.h"
 #include "app/MenuBar1.h"
 #include "app/Module1.h"
 #include "app/SegmentedControl.h"
 #include "app/Toolbar1.h"
 #include "app/WebAddresses.h"
-#include "app/Marks.h"
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
 #include "preferences/WindowP.h"
@@ -369,6 +369,7 @@ private slots:
         tick();
         showPane(1);
         MenuBar1::of(window)->dispatch(QStringLiteral("AddressVerify"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->checkInProgress(), 60000);
         QCOMPARE(window->LabelB2->text(), QStringLiteral("There is no Internet connection"));
         QCOMPARE(window->LabelA2->text(), QStringLiteral("untouched"));
 
@@ -378,6 +379,7 @@ private slots:
         tick();
         showPane(0);
         MenuBar1::of(window)->dispatch(QStringLiteral("AddressVerify"));
+        QVERIFY(!window->checkInProgress());
         QCOMPARE(window->LabelA2->text(), QStringLiteral("untouched"));
         QCOMPARE(http.requests(), QStringList());
     }

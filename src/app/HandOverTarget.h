@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What the document hand-over needs of a list window. The Pellmail and Pellweb windows each
+// provide one and make it known here; the hand-over reaches them through nothing else.
+class HandOverTarget {
+public:
+    virtual ~HandOverTarget() = default;
+    // The window, built on first reference.
+    virtual QWidget* window() = 0;
+    // Stops a batch run in progress, as leaving the window would, so that no result lands
+    // on the rows about to be replaced.
+    virtual void stopBatchRun() = 0;
+    // Empties the hidden staging list and the list, then adds one row per entry, in order,
+    // with the entry in the list's entry column and no other cell set.
+    virtual void setEntries(const QStringList& entries) = 0;
+    // Makes the document the window's own: its file member, and a new connection of its own
+    // on the file (the document key, opened when the file exists) for its later saves.
+    virtual void takeDocument(const QString& file) = 0;
+};
+
+namespace HandOverTargets {
+enum class Kind { EmailList, UrlList };
+// Not owned; nullptr withdraws the target.
+void setTarget(Kind kind, HandOverTarget* target);
+HandOverTarget* target(Kind kind);
+} // namespace HandOverTargets

@@ -1,0 +1,154 @@
+#include "listcore/EntryDialog.h"
+
+#include "app/MenuBar1.h"
+#include "checks/TextFunctions.h"
+#include "listcore/ProgressWindow.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+void setTextSize(QWidget* control, int pixels) {
+    QFont f = control->font();
+    f.setPixelSize(pixels);
+    control->setFont(f);
+}
+
+template <typename T> T* named(T* control, const QString& name) {
+    control->setObjectName(name);
+    return control;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, int left, int top) {
+    auto* button =
+        named(new QPushButton(QString::fromLatin1(caption), parent), QString::fromLatin1(name));
+    setTextSize(button, 12);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(left, top, 76, 20);
+    return button;
+}
+
+QLabel* makeWarning(QWidget* parent, const char* name, const char* text, int top) {
+    auto* label = named(new QLabel(QString::fromLatin1(text), parent), QString::fromLatin1(name));
+    setTextSize(label, 10);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(0xCC, 0x00, 0x00));
+    label->setPalette(p);
+    label->setGeometry(130, top, 270, 20);
+    return label;
+}
+
+} // namespace
+
+EntryDialog::EntryDialog(const EntryDialogSpec& dialogSpec, Mode dialogMode, QWidget* window,
+                         ListBox* rows, int column)
+    : QDialog(window), spec(dialogSpec), mode(dialogMode), listWindow(window), list(rows),
+      entryColumn(column) {
+    setObjectName(mode == Mode::New ? spec.newName : spec.editName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Untitled"));
+    setMinimumSize(64, 64);
+    resize(420, spec.height);
+
+    OkayButton1 = makeButton(this, "OkayButton1", "Okay", 227, spec.buttonTop);
+    connect(OkayButton1, &QPushButton::clicked, this, &EntryDialog::OkayButton1_Action);
+    CancelButton1 = makeButton(this, "CancelButton1", "Cancel", 117, spec.buttonTop);
+    connect(CancelButton1, &QPushButton::clicked, this, &EntryDialog::CancelButton1_Action);
+
+    entryField = named(new QLineEdit(this), spec.fieldName);
+    setTextSize(entryField, 12);
+    entryField->setGeometry(spec.fieldGeometry);
+    PopUpEditMenu(entryField);
+
+    LabelA1 = named(new QLabel(spec.labelText, this), QStringLiteral("LabelA1"));
+    setTextSize(LabelA1, 12);
+    LabelA1->setGeometry(20, 30, spec.labelWidth, 22);
+
+    Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
+    Timer1->setInterval(mode == Mode::New ? spec.newPeriodMs : spec.editPeriodMs);
+    connect(Timer1, &QTimer::timeout, this, &EntryDialog::Timer1_Action);
+    Timer1->start();
+
+    if (mode == Mode::Edit) {
+        LIndexField1 = named(new QLineEdit(this), QStringLiteral("LIndexField1"));
+        LIndexField1->setGeometry(378, spec.indexFieldTop, 22, 22);
+        LIndexField1->setAlignment(Qt::AlignCenter);
+        LIndexField1->hide();
+    }
+    if (spec.warnings) {
+        Label2 = makeWarning(this, "Label2", "Minimum no. of characters not met", 60);
+        Label3 = makeWarning(this, "Label3", "The username contains at least 1 space", 80);
+    }
+
+    Event_Open();
+    entryField->setFocus();
+}
+
+void EntryDialog::Event_Open() {
+    if (listWindow)
+        PlaceOverWindow(this, listWindow, 0);
+    entryField->setText(spec.defaultText ? spec.defaultText() : QString());
+}
+
+void EntryDialog::loadRow(int row) {
+    if (!list)
+        return;
+    entryField->setText(list->Cell(row, entryColumn));
+    if (LIndexField1)
+        LIndexField1->setText(Text::Str(row));
+    editedRow = list->rowId(row);
+}
+
+void EntryDialog::Timer1_Action() {
+    const EntryValidation result =
+        spec.validate ? spec.validate(entryField->text()) : EntryValidation{};
+    if (Label2)
+        Label2->setVisible(result.minimumWarning);
+    if (Label3)
+        Label3->setVisible(result.spaceWarning);
+    OkayButton1->setEnabled(result.valid);
+}
+
+void EntryDialog::OkayButton1_Action() {
+    if (list) {
+        if (mode == Mode::New) {
+            list->AddRow(QString());
+            list->setCell(list->LastIndex(), entryColumn, entryField->text());
+        } else {
+            // The row opened for editing, wherever it stands now; nothing when it has gone.
+            const int row = list->rowOfId(editedRow);
+            if (row >= 0)
+                list->setCell(row, entryColumn, entryField->text());
+        }
+    }
+    close();
+}
+
+void EntryDialog::CancelButton1_Action() {
+    close();
+}
+
+void EntryDialog::keyPressEvent(QKeyEvent* event) {
+    // A disabled Okay ignores the push, so a refused text never reaches the list.
+    if (event->key() == Qt::Key_Escape)
+        CancelButton1->click();
+    else if (event->key() == Qt::Key_Return)
+        OkayButton1->click();
+    else
+        QDialog::keyPressEvent(event);
+}
+
+void EntryDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // Only the label follows the bottom edge.
+    LabelA1->move(20, 30 + height() - spec.height);
+}

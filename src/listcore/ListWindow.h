@@ -1,0 +1,137 @@
+#pragma once
+
+#include "listcore/ListWindowSpec.h"
+#include "store/SqlDatabase.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class BatchRun;
+class Canvas;
+class EntryDialog;
+class ListBox;
+class ProgressWindow;
+class QAction;
+class QLabel;
+class QPushButton;
+class QTimer;
+class RecordSource;
+class Toolbar1;
+
+// One list window: a list of entries with their marks, New, Edit, Delete and Verify, the
+// batch run over the list with its progress window, and the list's documents. The Pellmail
+// and Pellweb windows are this window with their own data (ListWindowSpec); their classes
+// give its members the names each window uses.
+//
+// The content area (the canvas) is at least 580 by 420 and at most 1500 by 1500 pixels
+// below the menu bar and the toolbar; control positions are content-area coordinates.
+class ListWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit ListWindow(ListWindowSpec spec);
+    ~ListWindow() override;
+
+    const ListWindowSpec& spec() const { return data; }
+
+    // Runs once, right after the window is built.
+    void Event_Open();
+    void Event_EnableMenuItems();
+    // The enabled state Event_EnableMenuItems gives each item it sets, by item name.
+    QHash<QString, bool> menuItemStates() const;
+
+    // Menu commands, bound by item name; each returns false.
+    bool _FileSave_Action();
+    bool _FileNew_Action();
+    bool _FileSaveAs_Action();
+    bool _FileOpen_Action();
+    bool _AddressInsert_Action();
+    bool _AddressDelete_Action();
+    bool _AddressEdit_Action();
+    bool _AddressVerify_Action();
+
+    // Empties `list` and fills it with the records; false without a record set.
+    bool PopulateListBox(ListBox* list, RecordSource* records);
+
+    // Stops a batch run in progress: its tool is killed, results still to come are dropped,
+    // the progress window closes. Rows already checked keep their codes.
+    void stopRun();
+    bool isRunning() const;
+
+    // The open dialogs and progress window, built on first reference.
+    EntryDialog* newEntryDialog();
+    EntryDialog* editEntryDialog();
+    ProgressWindow* progressWindow();
+    // The progress window if one is open, without building one.
+    ProgressWindow* openProgressWindow() const;
+
+    // The bound on every tool run of a batch run; a hung server ends as no answer.
+    std::chrono::milliseconds toolTimeLimit{30000};
+
+    // The list's document file (empty for none) and the connection to it.
+    QString documentFile;
+    SqlDatabase myDB2;
+    // The number of rows finished in the current batch run.
+    int itr1 = 0;
+    // "1" while the list has a row, else "0"; empty until the first Verify-enabling tick.
+    QString readyField;
+
+    // Controls.
+    ::Toolbar1* Toolbar1 = nullptr;
+    QWidget* canvas = nullptr;
+    ListBox* list = nullptr;
+    QPushButton* newButton = nullptr;
+    QPushButton* goButton = nullptr;
+    QPushButton* editButton = nullptr;
+    QPushButton* deleteButton = nullptr;
+    ListBox* staging = nullptr;
+    QLabel* label = nullptr;
+    // The picture above the list, nullptr when the window has none.
+    Canvas* Canvas1 = nullptr;
+    QPushButton* saveButton = nullptr;
+    QPushButton* saveAsButton = nullptr;
+    QTimer* verifyTimer = nullptr;
+    QTimer* progressTimer = nullptr;
+
+public slots:
+    void Toolbar1_Action(QAction* item);
+    void listChange();
+    void newAction();
+    void editAction();
+    void deleteAction();
+    // Starts a batch run; ignored while one is in progress.
+    void verifyAction();
+    void saveAction();
+    void saveAsAction();
+    // Verify enabling, every 500 ms.
+    void verifyTimerAction();
+    // Progress feed of a batch run, every 500 ms.
+    void progressTimerAction();
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Layout();
+    void CreateControls();
+    void AddMenuHandlers();
+    // Lays the controls out for a content area of W by H.
+    void relayout(int width, int height);
+    // Stops the timers and the run, forgets the document and switches to `target`.
+    void leaveFor(QWidget* target);
+    QStringList entries() const;
+    void runFinished();
+
+    ListWindowSpec data;
+    QPointer<EntryDialog> newDialog;
+    QPointer<EntryDialog> editDialog;
+    QPointer<ProgressWindow> progress;
+    std::unique_ptr<BatchRun> run;
+};

@@ -1,0 +1,5 @@
+#pragma once
+
+// Makes the Pellmail and Pellweb windows reachable from the Home window's toolbar and from
+// each other's.
+void RegisterListWindows();

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "store/SqlDatabase.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The list document: an encrypted database file with the document key and two tables,
+// Email (the e-mail list) and URLs (the URL list), each a text column for the entry and
+// five reserved text columns written empty. A window saves and reads its own table only.
+namespace ListDocument {
+
+// One of the two list tables.
+struct Table {
+    QString name;   // "Email", "URLs"
+    QString column; // "eAddress", "URL"
+};
+Table emailTable();
+Table urlTable();
+
+// The statements that create the two tables, and the query every reader runs.
+QString createStatement(const Table& table);
+QString selectStatement(const Table& table);
+
+// How long a document connection waits for another connection's lock.
+inline constexpr int BusyTimeoutMs = 5000;
+
+enum class ReadStatus {
+    Read,
+    // Missing, not a database, or not opening with the document key.
+    NotReadable,
+    // A document without the table asked for.
+    NoTable,
+};
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::NotReadable;
+    // Every record of the table in stored order, each the six fields as text.
+    QList<QStringList> records;
+    // The read-only connection the records came through (open when status is Read).
+    SqlDatabase connection;
+};
+
+// Reads a table of an existing document without creating or changing the file.
+ReadResult read(const QString& path, const Table& table);
+
+enum class SaveStatus {
+    Saved,
+    // The document exists but does not open with the document key.
+    ReadError,
+    // The old records could not be deleted.
+    DeleteError,
+    // The file could not be created, or a write failed; the file keeps its old records.
+    WriteError,
+};
+
+// Replaces the records of `table` in the document at `path` with one record per entry, in
+// order, in one transaction: on any failure nothing of the document changes. The file is
+// created when missing; both tables are created when missing; the other table is never
+// touched. On success `connection` is the open connection to the file; on failure it is
+// left as it was.
+SaveStatus save(const QString& path, const Table& table, const QStringList& entries,
+                SqlDatabase& connection);
+
+} // namespace ListDocument

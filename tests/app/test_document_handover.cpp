@@ -1,0 +1,431 @@
+#include "support/AppTestMain.h"
+#include "support/SeamFakes.h"
+
+#include "app/DocumentHandOver.h"
+#include "app/HandOverTarget.h"
+#include "app/ListBox.h"
+#include "app/SingleInstance.h"
+#include "home/Window1.h"
+#include "listcore/ListWindow.h"
+#include "listcore/ListWindowHandOver.h"
+#include "maillist/Window2.h"
+#include "preferences/WindowP.h"
+#include "store/BuiltInKeys.h"
+#include "store/SettingsFiles.h"
+#include "urllist/Window3.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+// A list window as the hand-over sees it, recording what is asked of it in which order.
+class RecordingTarget final : public HandOverTarget {
+public:
+    QWidget* window() override { return &shown; }
+    void stopBatchRun() override { events << QStringLiteral("stop"); }
+    void setEntries(const QStringList& entries) override {
+        events << QStringLiteral("entries ") + entries.join(QLatin1Char(','));
+    }
+    void takeDocument(const QString& file) override {
+        events << QStringLiteral("document ") + file;
+    }
+    QWidget shown;
+    QStringList events;
+};
+
+// The entries of a list window's list, from its entry column.
+QStringList entriesOf(ListWindow* window) {
+    QStringList texts;
+    for (int row = 0; row < window->list->ListCount(); ++row)
+        texts << window->list->Cell(row, window->spec().entryColumn);
+    return texts;
+}
+
+using Rows = std::optional<QStringList>; // no value: the table does not exist
+
+bool writeDocument(const QString& path, const Rows& email, const Rows& urls,
+                   const QByteArray& key = BuiltInKeys::documentKey()) {
+    SqlDatabase db;
+    if (!db.open(path, key, SqlDatabase::OpenMode::Create))
+        return false;
+    const auto fill = [&db](const Rows& rows, const QString& create, const QString& insert) {
+        if (!rows)
+            return true;
+        if (!db.exec(create))
+            return false;
+        for (const QString& entry : *rows) {
+            SqlStatement statement = db.prepare(insert);
+            if (!statement.bindText(1, entry) || !statement.execute())
+                return false;
+        }
+        return true;
+    };
+    return fill(email,
+                QStringLiteral("create table Email (eAddress Text, x1 Text,x2 Text, x3 Text, x4 "
+                               "Text, x5 Text)"),
+                QStringLiteral("INSERT INTO Email (eAddress,x1,x2,x3,x4,x5) "
+                               "VALUES (?1,'','','','','')")) &&
+           fill(urls,
+                QStringLiteral(
+                    "create table URLs (URL Text, x1 Text,x2 Text, x3 Text, x4 Text, x5 Text)"),
+                QStringLiteral("INSERT INTO URLs (URL,x1,x2,x3,x4,x5) VALUES (?1,'','','','','')"));
+}
+
+const QStringList addresses{QStringLiteral("ann@example.com"), QStringLiteral(" bob@example.org "),
+                            QString(), QStringLiteral("zoë@exämple.de")};
+const QStringList urls{QStringLiteral("http://example.com/a b"),
+                       QStringLiteral("https://example.org")};
+
+// Builds the file the row names at `path`.
+bool makeFile(const QString& kind, const QString& path) {
+    if (kind == QLatin1String("email"))
+        return writeDocument(path, addresses, QStringList());
+    if (kind == QLatin1String("urls"))
+        return writeDocument(path, QStringList(), urls);
+    if (kind == QLatin1String("both"))
+        return writeDocument(path, addresses, urls);
+    if (kind == QLatin1String("both empty"))
+        return writeDocument(path, QStringList(), QStringList());
+    if (kind == QLatin1String("no Email table"))
+        return writeDocument(path, std::nullopt, urls);
+    if (kind == QLatin1String("empty Email, no URLs table"))
+        return writeDocument(path, QStringList(), std::nullopt);
+    if (kind == QLatin1String("another key"))
+        return writeDocument(path, addresses, QStringList(),
+                             QByteArrayLiteral("AnotherKey12345678"));
+    if (kind == QLatin1String("random bytes")) {
+        QFile file(path);
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    if (kind == QLatin1String("several GB")) {
+        // Sparse: takes no room on disk.
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(qint64(3) << 30);
+    }
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(path);
+    if (kind == QLatin1String("pipe"))
+        return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    return kind == QLatin1String("missing");
+}
+
+// What a reader could have changed: size, time of the last change and the bytes (the first
+// megabyte of a large file).
+QByteArray fingerprint(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return info.exists() ? QByteArrayLiteral("not a file") : QByteArrayLiteral("none");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("unreadable");
+    const QByteArray bytes = file.read(1 << 20);
+    return QByteArray::number(info.size()) + ' ' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ' +
+           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+enum class EntryPoint { FileManager, FileOpen };
+
+} // namespace
+
+class TestDocumentHandOver : public QObject {
+    Q_OBJECT
+
+private:
+    Window1* home = nullptr;
+    QTemporaryDir files;
+    RecordingMessages messages;
+    ScriptedFileDialogs dialogs;
+
+    // Both list windows hidden, each with an earlier list and document.
+    void resetWindows() {
+        for (ListWindow* window : listWindows()) {
+            window->hide();
+            window->staging->DeleteAllRows();
+            window->staging->AddRow(QStringLiteral("staged"));
+            window->list->DeleteAllRows();
+            QStringList cells(window->spec().entryColumn + 1);
+            cells.last() = QStringLiteral("earlier entry");
+            window->list->AddRows({cells});
+            window->documentFile = QStringLiteral("/earlier/list.pwk");
+        }
+        home->move(140, 90);
+        home->show();
+        messages.texts.clear();
+    }
+
+    void handOver(EntryPoint entry, const QString& path) {
+        if (entry == EntryPoint::FileManager) {
+            App::instance()->Event_OpenDocument(path);
+        } else {
+            dialogs.nextAnswer = path;
+            QVERIFY(!home->_FileOpen_Action());
+        }
+    }
+
+    static QList<ListWindow*> listWindows() { return {Window2::instance(), Window3::instance()}; }
+
+private slots:
+    void initTestCase() {
+        App::instance()->_MakeDefaultView();
+        home = Window1::instance();
+        home->Event_Open();
+    }
+
+    void bothEntryPoints_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("fileName");
+        // What follows (from File > Open, and from the file manager unless noted).
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("message");
+        // The file manager's extension test turns the file down.
+        QTest::addColumn<bool>("notADocumentName");
+
+        const QString readError = DocumentHandOver::readErrorMessage();
+        const QString missingTable =
+            QStringLiteral("An error occured\n\nThe file could not be found.");
+        QTest::newRow("e-mail rows") << "email"
+                                     << "list.pwk"
+                                     << "Pellmail" << addresses << "" << false;
+        QTest::newRow("URL rows only") << "urls"
+                                       << "web list.pwk"
+                                       << "Pellweb" << urls << "" << false;
+        QTest::newRow("both: e-mail wins") << "both"
+                                           << "both.pwk"
+                                           << "Pellmail" << addresses << "" << false;
+        QTest::newRow("both empty") << "both empty"
+                                    << "empty.pwk"
+                                    << "" << QStringList() << "The file contains no data" << false;
+        QTest::newRow("no Email table") << "no Email table"
+                                        << "urls-only.pwk"
+                                        << "" << QStringList() << missingTable << false;
+        QTest::newRow("empty Email, no URLs table") << "empty Email, no URLs table"
+                                                    << "half.pwk"
+                                                    << "" << QStringList() << missingTable << false;
+        QTest::newRow("another key") << "another key"
+                                     << "foreign.pwk"
+                                     << "" << QStringList() << readError << false;
+        QTest::newRow("random bytes") << "random bytes"
+                                      << "noise.pwk"
+                                      << "" << QStringList() << readError << false;
+        QTest::newRow("wrong extension") << "email"
+                                         << "list.pwk.bak"
+                                         << "Pellmail" << addresses << "" << true;
+        QTest::newRow(".PWK") << "urls"
+                              << "CAPITALS.PWK"
+                              << "Pellweb" << urls << "" << false;
+        QTest::newRow("quotes, blanks, non-ASCII, leading dash")
+            << "email"
+            << "-\"Adressen\" 'ü' €.pwk"
+            << "Pellmail" << addresses << "" << false;
+        QTest::newRow("missing file") << "missing"
+                                      << "gone.pwk"
+                                      << "" << QStringList() << readError << false;
+        QTest::newRow("folder") << "folder"
+                                << "folder.pwk"
+                                << "" << QStringList() << readError << false;
+        QTest::newRow("pipe") << "pipe"
+                              << "pipe.pwk"
+                              << "" << QStringList() << readError << false;
+        QTest::newRow("several GB") << "several GB"
+                                    << "huge.pwk"
+                                    << "" << QStringList() << readError << false;
+    }
+
+    // Both entry points over the same documents: the window shown with its rows in order and
+    // its document, or a message and no window changed; the file is never changed.
+    void bothEntryPoints() {
+        QFETCH(QString, kind);
+        QFETCH(QString, fileName);
+        QFETCH(QString, window);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, message);
+        QFETCH(bool, notADocumentName);
+
+        QDir folder(files.filePath(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        const QString path = folder.filePath(fileName);
+        QVERIFY(makeFile(kind, path));
+        const QByteArray before = fingerprint(path);
+
+        for (const EntryPoint entry : {EntryPoint::FileManager, EntryPoint::FileOpen}) {
+            const bool turnedDown = entry == EntryPoint::FileManager && notADocumentName;
+            const QString expectedWindow = turnedDown ? QString() : window;
+            const QString expectedMessage =
+                turnedDown ? DocumentHandOver::readErrorMessage() : message;
+            resetWindows();
+            const QPoint homeAt = home->pos();
+            const QString earlierDocument = home->FItem0;
+
+            handOver(entry, path);
+
+            const QString context = entry == EntryPoint::FileManager
+                                        ? QStringLiteral("file manager")
+                                        : QStringLiteral("File > Open");
+            QVERIFY2(messages.texts ==
+                         (expectedMessage.isEmpty() ? QStringList() : QStringList{expectedMessage}),
+                     qPrintable(context + QLatin1String(": ") + messages.texts.join('|')));
+            QCOMPARE(home->isVisible(), expectedWindow.isEmpty());
+            // A name turned down is not even looked at.
+            QCOMPARE(home->FItem0, turnedDown ? earlierDocument : path);
+            for (ListWindow* target : listWindows()) {
+                const bool isTarget =
+                    !expectedWindow.isEmpty() &&
+                    (target == Window2::instance()) == (expectedWindow == "Pellmail");
+                QCOMPARE(target->isVisible(), isTarget);
+                if (isTarget) {
+                    QCOMPARE(entriesOf(target), rows);
+                    for (int row = 0; row < target->list->ListCount(); ++row) {
+                        for (const int cell : {0, 4, 5})
+                            QVERIFY(target->list->Cell(row, cell).isEmpty());
+                    }
+                    QCOMPARE(target->documentFile, path);
+                    QVERIFY(target->myDB2.isOpen());
+                    QCOMPARE(target->pos(), homeAt);
+                    QCOMPARE(target->staging->ListCount(), 0);
+                } else {
+                    QCOMPARE(entriesOf(target), QStringList{"earlier entry"});
+                    QCOMPARE(target->documentFile, QStringLiteral("/earlier/list.pwk"));
+                    QCOMPARE(target->staging->ListCount(), 1);
+                }
+            }
+            QCOMPARE(fingerprint(path), before);
+        }
+    }
+
+    void fileOpenStartsInTheLiveDefaultFolderOrOnTheDesktop_data() {
+        QTest::addColumn<QString>("defaultFolder");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("existing folder") << files.path() << true;
+        QTest::newRow("no such folder") << files.filePath(QStringLiteral("nowhere")) << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void fileOpenStartsInTheLiveDefaultFolderOrOnTheDesktop() {
+        QFETCH(QString, defaultFolder);
+        QFETCH(bool, exists);
+        resetWindows();
+        WindowP::instance()->DefaultFieldA1->setText(defaultFolder);
+        dialogs.startFolders.clear();
+        dialogs.nextAnswer.clear();
+        const QString earlier = home->FItem0;
+
+        QVERIFY(!home->_FileOpen_Action());
+
+        QCOMPARE(dialogs.startFolders,
+                 QStringList{exists ? defaultFolder : SettingsFiles::desktopFolder()});
+        // Cancelled: nothing changed.
+        QVERIFY(messages.texts.isEmpty());
+        QVERIFY(home->isVisible());
+        QCOMPARE(home->FItem0, earlier);
+        QCOMPARE(entriesOf(Window2::instance()), QStringList{"earlier entry"});
+        QVERIFY(!Window2::instance()->isVisible() && !Window3::instance()->isVisible());
+    }
+
+    // A batch run in the target is stopped before its rows are replaced; the document comes
+    // last.
+    void theTargetsRunStopsBeforeItsRowsAreReplaced() {
+        resetWindows();
+        const QString path = files.filePath(QStringLiteral("order.pwk"));
+        QVERIFY(writeDocument(path, QStringList{"a@example.com", "b@example.com"}, QStringList()));
+        RecordingTarget target;
+        HandOverTargets::setTarget(HandOverTargets::Kind::EmailList, &target);
+        HandOverDocument(path);
+        RegisterHandOverTargets();
+        QCOMPARE(target.events,
+                 QStringList({"stop", "entries a@example.com,b@example.com", "document " + path}));
+        QVERIFY(target.shown.isVisible() && !home->isVisible());
+    }
+
+    // Ctrl+O in the Home window is File > Open: the dialog, then the hand-over.
+    void controlOOpensTheDialogAndHandsTheDocumentOver() {
+        resetWindows();
+        const QString path = files.filePath(QStringLiteral("shortcut.pwk"));
+        QVERIFY(writeDocument(path, QStringList(), urls));
+        dialogs.startFolders.clear();
+        dialogs.nextAnswer = path;
+        home->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(home));
+
+        QTest::keyClick(home, Qt::Key_O, Qt::ControlModifier);
+
+        QCOMPARE(dialogs.startFolders.size(), 1);
+        QTRY_VERIFY(Window3::instance()->isVisible());
+        QCOMPARE(entriesOf(Window3::instance()), urls);
+    }
+
+    // Documents named at start-up, or sent by later starts, open one after the other in the
+    // order given, once start-up is done.
+    void documentsOpenInOrderAfterStartUp() {
+        resetWindows();
+        const QString emailList = files.filePath(QStringLiteral("first.pwk"));
+        const QString laterList = files.filePath(QStringLiteral("second.pwk"));
+        QVERIFY(writeDocument(emailList, addresses, QStringList()));
+        QVERIFY(writeDocument(laterList, urls, QStringList()));
+        const QString missing = files.filePath(QStringLiteral("missing.pwk"));
+        const QString notADocument = files.filePath(QStringLiteral("notes.txt"));
+
+        App* app = App::instance();
+        bool homeOpenedFirst = false;
+        bool shown = false;
+        QTimer::singleShot(0, app, [&] {
+            // Start-up is done, the documents have not been read yet.
+            homeOpenedFirst = !Window2::instance()->isVisible() && messages.texts.isEmpty();
+            app->openDocuments({notADocument});
+            QTimer::singleShot(0, app, [&] {
+                shown = Window2::instance()->isVisible() && !home->isVisible();
+                app->quit();
+            });
+        });
+        QCOMPARE(app->run({emailList, missing, laterList}), 0);
+
+        QVERIFY(homeOpenedFirst);
+        QCOMPARE(messages.texts, QStringList({DocumentHandOver::readErrorMessage(),
+                                              DocumentHandOver::readErrorMessage()}));
+        QVERIFY(shown);
+        // The last document given is the one the window keeps.
+        QCOMPARE(Window2::instance()->FItemA1, laterList);
+        QCOMPARE(entriesOf(Window2::instance()), urls);
+    }
+
+    // A later start of the program sends its document to this running instance: the
+    // document opens here, in front, and the later start ends.
+    void laterStartOpensItsDocumentHere() {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        connect(&running, &SingleInstance::documentsReceived, App::instance(), &App::openDocuments);
+        resetWindows();
+        const QString webList = files.filePath(QStringLiteral("sent along.pwk"));
+        QVERIFY(writeDocument(webList, QStringList(), urls));
+
+        QProcess later;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        later.setProcessEnvironment(environment);
+        later.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/pellwick"), {webList});
+
+        QTRY_VERIFY_WITH_TIMEOUT(Window3::instance()->isVisible(), 30000);
+        QCOMPARE(entriesOf(Window3::instance()), urls);
+        QCOMPARE(Window3::instance()->FItemB1, webList);
+        QVERIFY(!home->isVisible());
+        QVERIFY(later.waitForFinished(30000));
+        QCOMPARE(later.exitCode(), 0);
+    }
+};
+
+PELLWICK_APP_TEST_MAIN(TestDocumentHandOver)
+#include "test_document_handover.moc"

@@ -1,0 +1,282 @@
+#include "checks/ToolRunner.h"
+#include "support/Await.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+// A run that answers may take long on a loaded machine; one that is cut off waits its bound.
+constexpr auto Generous = 20s;
+constexpr auto Bound = 700ms;
+
+std::optional<ToolOutcome> runTool(ToolRunner& runner, const QString& program,
+                                   const QStringList& arguments) {
+    return await<ToolOutcome>([&](auto done) { runner.run(program, arguments, done); }, 60s);
+}
+
+// True while any process of the group is alive (zombies waiting to be reaped do not count).
+bool groupAlive(pid_t group) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // pid (comm) state ppid pgrp ...: the name may hold blanks, so read after ')'.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toInt() == group && fields.at(0) != "Z")
+            return true;
+    }
+    return false;
+}
+
+// The process id a script wrote into `file` (the group's id: every tool leads its group).
+pid_t writtenPid(const QString& file) {
+    QFile pidFile(file);
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<pid_t>(pidFile.readAll().trimmed().toInt());
+}
+
+bool groupGoneSoon(pid_t group) {
+    QDeadlineTimer deadline(5s);
+    while (groupAlive(group) && !deadline.hasExpired())
+        QTest::qWait(20);
+    return !groupAlive(group);
+}
+} // namespace
+
+class TestToolRunner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void capturesOutput_data();
+    void capturesOutput();
+    void doneComesLaterFromTheEventLoop();
+    void noAnswerWithinTheBound_data();
+    void noAnswerWithinTheBound();
+    void outputPastTheCapIsDropped();
+    void cancelKillsTheGroupAndDropsTheResult();
+    void deadlineBoundsEveryRun();
+    void doneMayStartTheNextRun();
+    void standardInputIsNullDevice();
+    void toolsDieWithTheApplication();
+};
+
+void TestToolRunner::capturesOutput_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("standard output")
+        << "printf" << QStringList{"%s|%s", "a b", "$(c)"} << "a b|$(c)";
+    QTest::newRow("error output merged")
+        << "sh" << QStringList{"-c", "echo out; echo err >&2"} << "out\nerr\n";
+    QTest::newRow("failing exit status keeps output")
+        << "sh" << QStringList{"-c", "echo partial; exit 3"} << "partial\n";
+    QTest::newRow("large output") << "sh"
+                                  << QStringList{"-c", "head -c 300000 /dev/zero | tr '\\0' x"}
+                                  << QString(300000, QLatin1Char('x'));
+}
+
+void TestToolRunner::capturesOutput() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+
+    ToolRunner runner(Generous);
+    const std::optional<ToolOutcome> outcome = runTool(runner, program, arguments);
+    QVERIFY(outcome);
+    QVERIFY(outcome->answered);
+    QCOMPARE(outcome->output, expected);
+    QVERIFY(!runner.isRunning());
+}
+
+void TestToolRunner::doneComesLaterFromTheEventLoop() {
+    // Also a tool that cannot start, which fails inside run() itself.
+    for (const QString& program : {QStringLiteral("true"), QStringLiteral("pellwick-missing")}) {
+        ToolRunner runner(Generous);
+        int calls = 0;
+        runner.run(program, {}, [&calls](const ToolOutcome&) { ++calls; });
+        QCOMPARE(calls, 0);
+        QVERIFY(runner.isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20000);
+        QTest::qWait(50);
+        QCOMPARE(calls, 1);
+    }
+}
+
+void TestToolRunner::noAnswerWithinTheBound_data() {
+    // Each script writes its process id, which is also its group's, to the file "$0".
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("hangs silently") << "sh" << QStringList{"-c", "echo $$ > \"$0\"; exec sleep 60"};
+    QTest::newRow("printed before hanging")
+        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; echo early; exec sleep 60"};
+    QTest::newRow("forks a child that hangs")
+        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; sleep 60 & sleep 60 & wait"};
+    QTest::newRow("ends, leaving a child that holds the output")
+        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; sleep 60 & echo early; exit 0"};
+    QTest::newRow("writes without end")
+        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; exec cat /dev/zero"};
+    QTest::newRow("crashes") << "sh" << QStringList{"-c", "echo $$ > \"$0\"; kill -SEGV $$"};
+    QTest::newRow("missing") << "pellwick-no-such-tool" << QStringList{"--url", "http://a"};
+}
+
+void TestToolRunner::noAnswerWithinTheBound() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath("pid");
+    if (arguments.size() > 1)
+        arguments.insert(2, pidFile); // $0 of the script
+
+    ToolRunner runner(Bound);
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<ToolOutcome> outcome = runTool(runner, program, arguments);
+    QVERIFY(outcome);
+    // Far below the tools' 60 s: they were killed, not waited for.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    const bool endsByItself =
+        QTest::currentDataTag() == QLatin1String("ends, leaving a child that holds the output");
+    QCOMPARE(outcome->answered, endsByItself);
+    if (!endsByItself)
+        QCOMPARE(outcome->output, QString());
+
+    const pid_t group = writtenPid(pidFile);
+    if (program == QLatin1String("sh")) {
+        QVERIFY(group > 0);
+        QVERIFY2(groupGoneSoon(group), "a process of the tool's group lives on");
+    }
+
+    // The runner stays usable.
+    const std::optional<ToolOutcome> next = runTool(runner, "printf", {"next"});
+    QVERIFY(next && next->answered);
+    QCOMPARE(next->output, QString("next"));
+}
+
+void TestToolRunner::outputPastTheCapIsDropped() {
+    ToolRunner runner(Generous);
+    const std::optional<ToolOutcome> outcome =
+        runTool(runner, "sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' y; echo tail"});
+    QVERIFY(outcome);
+    QVERIFY(outcome->answered);
+    QCOMPARE(outcome->output, QString(ToolRunner::OutputCap, QLatin1Char('y')));
+}
+
+void TestToolRunner::cancelKillsTheGroupAndDropsTheResult() {
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath("pid");
+    ToolRunner runner(60s);
+    int calls = 0;
+    runner.run("sh", {"-c", "echo $$ > \"$0\"; sleep 60 & exec sleep 60", pidFile},
+               [&calls](const ToolOutcome&) { ++calls; });
+    QTRY_VERIFY_WITH_TIMEOUT(writtenPid(pidFile) > 0, 20000);
+    const pid_t group = writtenPid(pidFile);
+    QVERIFY(groupAlive(group));
+
+    runner.cancel();
+    QVERIFY(!runner.isRunning());
+    QVERIFY(groupGoneSoon(group));
+    QTest::qWait(100);
+    QCOMPARE(calls, 0);
+
+    const std::optional<ToolOutcome> later = runTool(runner, "printf", {"later"});
+    QVERIFY(later && later->answered);
+}
+
+void TestToolRunner::deadlineBoundsEveryRun() {
+    QTemporaryDir folder;
+    const QString mark = folder.filePath("ran");
+    ToolRunner runner(60s);
+    runner.setDeadline(QDeadlineTimer(Bound));
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<ToolOutcome> outcome = runTool(runner, "sleep", {"60"});
+    QVERIFY(outcome);
+    QVERIFY(!outcome->answered);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+
+    // Past the deadline a run gives no answer without starting the tool.
+    outcome = runTool(runner, "touch", {mark});
+    QVERIFY(outcome);
+    QVERIFY(!outcome->answered);
+    QVERIFY(!QFile::exists(mark));
+
+    runner.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
+    outcome = runTool(runner, "touch", {mark});
+    QVERIFY(outcome && outcome->answered);
+    QVERIFY(QFile::exists(mark));
+}
+
+void TestToolRunner::doneMayStartTheNextRun() {
+    ToolRunner runner(Generous);
+    const std::optional<QString> joined = await<QString>([&](auto done) {
+        runner.run("printf", {"one"}, [&runner, done](const ToolOutcome& first) {
+            runner.run("printf", {"two"}, [first, done](const ToolOutcome& second) {
+                done(first.output + second.output);
+            });
+        });
+    });
+    QCOMPARE(joined, std::optional<QString>("onetwo"));
+}
+
+void TestToolRunner::standardInputIsNullDevice() {
+    // Reading the input meets its end at once: nothing is inherited, nothing waits.
+    ToolRunner runner(Generous);
+    std::optional<ToolOutcome> outcome =
+        runTool(runner, "sh", {"-c", "if read -r line; then echo got; else echo eof; fi"});
+    QVERIFY(outcome && outcome->answered);
+    QCOMPARE(outcome->output, QString("eof\n"));
+    outcome = runTool(runner, "sh", {"-c", "readlink /proc/self/fd/0"});
+    QVERIFY(outcome && outcome->answered);
+    QCOMPARE(outcome->output, QString("/dev/null\n"));
+}
+
+void TestToolRunner::toolsDieWithTheApplication() {
+    // This test program, started again as a helper, runs a hanging tool; the helper is then
+    // killed outright, with no chance to clean up.
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath("pid");
+    QProcess helper;
+    helper.start(QCoreApplication::applicationFilePath(), {"--run-hanging-tool", pidFile});
+    QVERIFY(helper.waitForStarted(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(writtenPid(pidFile) > 0, 20000);
+    const pid_t group = writtenPid(pidFile);
+    QVERIFY(groupAlive(group));
+
+    helper.kill();
+    QVERIFY(helper.waitForFinished(20000));
+    QVERIFY2(groupGoneSoon(group), "the tool outlived the application");
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--run-hanging-tool") == 0) {
+        QCoreApplication app(argc, argv);
+        ToolRunner runner(60s);
+        runner.run("sh", {"-c", "echo $$ > \"$0\"; exec sleep 60", QString::fromLocal8Bit(argv[2])},
+                   [](const ToolOutcome&) { QCoreApplication::exit(1); });
+        return app.exec();
+    }
+    QCoreApplication app(argc, argv);
+    TestToolRunner test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_tool_runner.moc"
