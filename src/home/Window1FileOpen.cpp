@@ -4,7 +4,7 @@
 #include "app/DocumentHandOver.h"
 #include "app/FileTypes.h"
 #include "app/Seams.h"
-#include "preferences/DefaultFolder.h"
+#include "preferences/WindowP.h"
 
 bool Window1::_FileOpen_Action() {
     const QString file = FileDialogs::instance().openFile(
