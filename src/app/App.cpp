@@ -59,7 +59,8 @@ void showCreationError() {
 App::App(int& argc, char** argv) : QApplication(argc, argv) {
     theApp = this;
     setApplicationName(QStringLiteral("pellwick"));
-    setApplicationDisplayName(QStringLiteral("Pellwick"));
+    // No display name: the window manager would append it to every title ("Pellwick:
+    // Pellmail — Pellwick"), and the windows already carry the titles they should show.
     setApplicationVersion(QStringLiteral(PELLWICK_VERSION));
     setDesktopFileName(QStringLiteral("pellwick"));
 }
