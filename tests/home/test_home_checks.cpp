@@ -124,7 +124,7 @@ private slots:
     }
 
     void init() {
-        http->setDefault(QStringLiteral("200"));
+        QVERIFY(http->setDefault(QStringLiteral("200")));
         window->checkTimeLimit = std::chrono::seconds(20);
         window->checkBound = std::chrono::seconds(30);
         http->clearRequests();
