@@ -20,8 +20,7 @@ test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build
-	./$(BUILD_DIR)/bin/bench_url_status
-	./$(BUILD_DIR)/bin/bench_document_handover
+	set -e; for b in ./$(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
 
 install: build
 	cmake --install $(BUILD_DIR)

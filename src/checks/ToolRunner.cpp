@@ -1,6 +1,5 @@
 #include "checks/ToolRunner.h"
 
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 

@@ -25,7 +25,8 @@ class ToolRunner : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds DefaultTimeLimit{30000};
-    // Output kept of one run; what comes after it is dropped (the run goes on to its end).
+    // Output kept of one run: the first MiB is kept, the rest is read and dropped, and the
+    // run goes on to its end or its bound.
     static constexpr qint64 OutputCap = 1024 * 1024;
 
     using Done = std::function<void(const ToolOutcome&)>;

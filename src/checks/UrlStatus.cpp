@@ -13,10 +13,11 @@ namespace {
 QString seconds(std::chrono::milliseconds span) {
     return QString::number(static_cast<double>(span.count()) / 1000.0, 'f', 3);
 }
+} // namespace
 
 // curl's own limits stay inside the runner's, so that curl normally ends by itself and
 // reports "000"; the runner's limit remains the outer bound.
-QStringList curlArguments(std::chrono::milliseconds runnerLimit, const QString& url) {
+QStringList CurlArguments(std::chrono::milliseconds runnerLimit, const QString& url) {
     using std::chrono::milliseconds;
     const milliseconds total = std::max(milliseconds(100), runnerLimit * 4 / 5);
     const milliseconds connect = std::max(milliseconds(100), total / 2);
@@ -29,6 +30,8 @@ QStringList curlArguments(std::chrono::milliseconds runnerLimit, const QString& 
             QStringLiteral("--max-time"), seconds(total), QStringLiteral("-w"),
             QStringLiteral("%{http_code}"), QStringLiteral("--url"), url};
 }
+
+namespace {
 
 // The status code curl printed, or an empty text when nothing answered ("000", a run
 // without answer, or anything else that is not three digits).
@@ -57,7 +60,7 @@ void askNext(const std::shared_ptr<UrlWalk>& walk) {
         return;
     }
     const QString word = walk->words.at(walk->next++);
-    walk->runner.run(QStringLiteral("curl"), curlArguments(walk->runner.timeLimit(), word),
+    walk->runner.run(QStringLiteral("curl"), CurlArguments(walk->runner.timeLimit(), word),
                      [walk, word](const ToolOutcome& outcome) {
                          const QString code = statusCode(outcome);
                          walk->output += word + QStringLiteral(" status:");

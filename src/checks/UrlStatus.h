@@ -3,6 +3,7 @@
 #include "checks/ToolRunner.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -18,6 +19,10 @@ inline constexpr char ProbeURL[] = "http://www.wikipedia.org";
 // bounded by the runner; curl is given slightly smaller limits of its own.
 void CheckURLStatus(ToolRunner& runner, const QString& urlText,
                     std::function<void(const QString& output)> done);
+
+// The curl arguments for one word under a runner with this time limit: curl's own limits
+// stay inside the runner's. Shown for the benchmark's plain loop, which runs the same lines.
+QStringList CurlArguments(std::chrono::milliseconds runnerLimit, const QString& url);
 
 // Hands `done` true when the probe address answered with any 2xx, 3xx, 4xx or 5xx status.
 void ProbeConnection(ToolRunner& runner, std::function<void(bool reachable)> done);

@@ -1,5 +1,6 @@
 #include "checks/ToolRunner.h"
 #include "support/Await.h"
+#include "support/ProcessGroups.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,39 +24,10 @@ std::optional<ToolOutcome> runTool(ToolRunner& runner, const QString& program,
     return await<ToolOutcome>([&](auto done) { runner.run(program, arguments, done); }, 60s);
 }
 
-// True while any process of the group is alive (zombies waiting to be reaped do not count).
-bool groupAlive(pid_t group) {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool isPid = false;
-        entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // pid (comm) state ppid pgrp ...: the name may hold blanks, so read after ')'.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields.at(2).toInt() == group && fields.at(0) != "Z")
-            return true;
-    }
-    return false;
-}
-
 // The process id a script wrote into `file` (the group's id: every tool leads its group).
 pid_t writtenPid(const QString& file) {
-    QFile pidFile(file);
-    if (!pidFile.open(QIODevice::ReadOnly))
-        return 0;
-    return static_cast<pid_t>(pidFile.readAll().trimmed().toInt());
-}
-
-bool groupGoneSoon(pid_t group) {
-    QDeadlineTimer deadline(5s);
-    while (groupAlive(group) && !deadline.hasExpired())
-        QTest::qWait(20);
-    return !groupAlive(group);
+    const QList<pid_t> pids = writtenPids(file);
+    return pids.isEmpty() ? 0 : pids.first();
 }
 } // namespace
 

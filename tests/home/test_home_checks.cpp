@@ -8,15 +8,22 @@
 #include "app/SegmentedControl.h"
 #include "home/Window1.h"
 
+#include "app/MenuBar1.h"
 #include "fixtures/DnsFixture.h"
 #include "fixtures/HttpFixture.h"
+#include "fixtures/PathShim.h"
 #include "fixtures/WhoisFixture.h"
+#include "support/ProcessGroups.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -32,6 +39,14 @@ const QString NotRegistered = QStringLiteral("The registration for this domain c
 const QString HasMailServer = QStringLiteral("This domain has a mail server");
 const QString NoMailServer = QStringLiteral("This domain doesn't have a mail server");
 const QString NoConnection = QStringLiteral("There is no Internet connection");
+const QString NoWhoisAnswer = QStringLiteral("WHOIS gave no answer.");
+
+// A whois that hangs (with a child of its own), first on PATH while it lives.
+std::unique_ptr<PathShim> hangingWhois() {
+    return std::make_unique<PathShim>(QStringLiteral("whois"),
+                                      QStringLiteral(PELLWICK_FIXTURES_DIR "/hang-shim.sh"),
+                                      "PELLWICK_HANG_PIDS", QHash<QByteArray, QByteArray>{});
+}
 
 // The canvas shows the picture of its mark.
 bool showsItsPicture(const Canvas* canvas) {
@@ -62,11 +77,15 @@ private:
     std::unique_ptr<WhoisFixture> whois;
     std::unique_ptr<DnsFixture> dns;
 
-    void verifyAddress(const QString& address) {
+    void pressVerify(const QString& address) {
         window->aAddressField1->clear();
         QTest::keyClicks(window->aAddressField1, address);
         window->GoButtonA1->setEnabled(true);
         QTest::mouseClick(window->GoButtonA1, Qt::LeftButton);
+    }
+
+    void verifyAddress(const QString& address) {
+        pressVerify(address);
         waitForCheck();
     }
 
@@ -105,8 +124,10 @@ private slots:
     }
 
     void init() {
-        http->setDefault(QStringLiteral("200"));
+        QVERIFY(http->setDefault(QStringLiteral("200")));
         window->checkTimeLimit = std::chrono::seconds(20);
+        window->checkBound = std::chrono::seconds(30);
+        http->clearRequests();
         whois->clearLogs();
         dns->clearRuns();
     }
@@ -177,7 +198,8 @@ private slots:
     void undecidedNameServiceAnswerKeepsTheMailServerLine() {
         verifyAddress(QStringLiteral("someone@nothere.test"));
         QCOMPARE(window->LabelA3->text(), NoMailServer);
-        verifyAddress(QStringLiteral("someone@") + DnsFixture::AddressOnlyDomain);
+        // The name server refuses names outside its zone: that decides nothing.
+        verifyAddress(QStringLiteral("someone@outside.example"));
         QCOMPARE(window->LabelA2->text(), NotRegistered);
         QCOMPARE(window->LabelA3->text(), NoMailServer);
         QCOMPARE(shownMark(window->ResultCanvasA2), Mark::NotOkay);
@@ -189,6 +211,82 @@ private slots:
         verifyAddress(QStringLiteral("someone@mail.test"));
         QCOMPARE(window->LabelA2->text(), NoConnection);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void noWhoisAnswerClaimsNothing_data() {
+        QTest::addColumn<QString>("whoisIs");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("cut off at its bound") << "hung";
+    }
+
+    void noWhoisAnswerClaimsNothing() {
+        QFETCH(QString, whoisIs);
+        verifyAddress(QStringLiteral("someone@mail.test"));
+        QCOMPARE(window->LabelA2->text(), Registered);
+
+        // Only curl and nslookup are left on PATH, or whois hangs past its bound.
+        QTemporaryDir tools;
+        const QByteArray path = qgetenv("PATH");
+        auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        std::unique_ptr<PathShim> hung;
+        if (whoisIs == QLatin1String("missing")) {
+            for (const QString& tool : {QStringLiteral("curl"), QStringLiteral("nslookup")})
+                QVERIFY(QFile::link(QStandardPaths::findExecutable(tool), tools.filePath(tool)));
+            qputenv("PATH", QFile::encodeName(tools.path()));
+        } else {
+            window->checkTimeLimit = std::chrono::milliseconds(1500);
+            hung = hangingWhois();
+        }
+        verifyAddress(QStringLiteral("someone@mail.test"));
+
+        QCOMPARE(window->LabelA2->text(), QString());
+        QCOMPARE(shownMark(window->ResultCanvasA1), Mark::None);
+        QCOMPARE(window->ResultAreaA1->toPlainText(), NoWhoisAnswer);
+        // The mail-server step still ran.
+        QCOMPARE(window->LabelA3->text(), HasMailServer);
+        if (hung) {
+            const QList<pid_t> groups = writtenPids(hung->log());
+            QCOMPARE(groups.size(), 1);
+            QVERIFY2(groupGoneSoon(groups.first()), "the hung whois lives on");
+        }
+    }
+
+    void pressesDuringACheckAreIgnored() {
+        // Long enough to press several times while whois hangs; the check then ends at it.
+        window->checkTimeLimit = std::chrono::seconds(4);
+        const std::unique_ptr<PathShim> hung = hangingWhois();
+        pressVerify(QStringLiteral("someone@mail.test"));
+        QTRY_COMPARE_WITH_TIMEOUT(writtenPids(hung->log()).size(), 1, 20000);
+        QVERIFY(window->checkInProgress());
+
+        QTest::mouseClick(window->GoButtonA1, Qt::LeftButton);
+        window->ReadyField1a = true;
+        MenuBar1::of(window)->dispatch(QStringLiteral("AddressVerify"));
+        window->GoButtonB1->setEnabled(true);
+        window->GoButtonB1->click();
+        QTest::qWait(200);
+        QCOMPARE(http->requests().size(), 1); // the one probe
+        QCOMPARE(writtenPids(hung->log()).size(), 1);
+
+        waitForCheck();
+        QCOMPARE(window->ResultAreaA1->toPlainText(), NoWhoisAnswer);
+        QTest::qWait(200);
+        QCOMPARE(http->requests().size(), 1);
+        QCOMPARE(writtenPids(hung->log()).size(), 1);
+    }
+
+    void aUrlCheckEndsAtTheBoundOfTheWholeCheck() {
+        // Five silent servers, each within its own bound: together past the check's.
+        window->checkBound = std::chrono::seconds(2);
+        QVERIFY(http->setDefault(QStringLiteral("hang")));
+        QString text;
+        for (int i = 0; i < 5; ++i)
+            text += QStringLiteral("http://silent%1.test/ ").arg(i);
+        QElapsedTimer clock;
+        clock.start();
+        verifyUrl(text);
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(window->LabelB2->text(), NoConnection);
     }
 
     void urlVerdict_data() {

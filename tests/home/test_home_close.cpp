@@ -1,10 +1,17 @@
-// Closing the Home window saves the main-window position and ends the run.
+// Closing the Home window saves the main-window position and ends the run, also while a
+// check waits for a tool that hangs: the tool is killed with the run.
 #include "app/App.h"
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
+#include "support/ProcessGroups.h"
+
+#include "fixtures/PathShim.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <QTest>
 #include <QTimer>
@@ -22,6 +29,15 @@ private slots:
         moved.move(-7, 250);
         RecordWindowPosition(&moved);
 
+        PathShim curl(QStringLiteral("curl"), QStringLiteral(PELLWICK_FIXTURES_DIR "/hang-shim.sh"),
+                      "PELLWICK_HANG_PIDS", {});
+        QVERIFY(curl.isReady());
+        window->aAddressField2->setPlainText(QStringLiteral("http://site.test/"));
+        window->GoButtonB1->setEnabled(true);
+        window->GoButtonB1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(writtenPids(curl.log()).size(), 1, 30000);
+        const pid_t group = writtenPids(curl.log()).first();
+
         // The close ends the event loop by itself; the guard only bounds a failure.
         QTimer::singleShot(0, window, &QWidget::close);
         bool guardFired = false;
@@ -31,6 +47,7 @@ private slots:
         });
         QCOMPARE(App::exec(), 0);
         QVERIFY(!guardFired);
+        QVERIFY2(groupGoneSoon(group), "the hung curl outlived the close");
 
         SqlDatabase db;
         QVERIFY(db.open(App::instance()->dFdr.filePath(SettingsFiles::locationFileName()),

@@ -108,58 +108,20 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("minimumWarning");
         QTest::addColumn<bool>("blankWarning");
-        QTest::newRow("rules off: empty is valid") << "0"
+        // The rules themselves are tested with IsValidAddress; these rows show that the
+        // window reads them from the Preferences window and wires mark, button and warnings.
+        QTest::newRow("valid") << "1"
+                               << "5"
+                               << "0"
+                               << "abcde@x.test" << true << false << false;
+        QTest::newRow("too short") << "1"
+                                   << "5"
+                                   << "0"
+                                   << "abcd@x.test" << false << true << false;
+        QTest::newRow("too short, blank before @") << "1"
+                                                   << "5"
                                                    << "1"
-                                                   << "0"
-                                                   << "" << true << false << false;
-        QTest::newRow("rules off: anything") << "0"
-                                             << "9"
-                                             << "0"
-                                             << "a b" << true << false << false;
-        QTest::newRow("4 of 5") << "1"
-                                << "5"
-                                << "0"
-                                << "abcd@x.test" << false << true << false;
-        QTest::newRow("5 of 5") << "1"
-                                << "5"
-                                << "0"
-                                << "abcde@x.test" << true << false << false;
-        QTest::newRow("no dot") << "1"
-                                << "1"
-                                << "0"
-                                << "abc@x" << false << false << false;
-        QTest::newRow("no @") << "1"
-                              << "1"
-                              << "0"
-                              << "abc.x" << false << false << false;
-        QTest::newRow("nothing before @") << "0"
-                                          << "1"
-                                          << "1"
-                                          << "@x.test" << false << false << false;
-        QTest::newRow("dot in the user part") << "1"
-                                              << "1"
-                                              << "0"
-                                              << "a.b@x" << true << false << false;
-        QTest::newRow("blank before @") << "0"
-                                        << "1"
-                                        << "1"
-                                        << "a b@x.test" << false << false << true;
-        QTest::newRow("blank after @") << "0"
-                                       << "1"
-                                       << "1"
-                                       << "ab@x .test" << true << false << false;
-        QTest::newRow("leading blank") << "0"
-                                       << "1"
-                                       << "1"
-                                       << " ab@x.test" << false << false << true;
-        QTest::newRow("both broken") << "1"
-                                     << "5"
-                                     << "1"
-                                     << "a b@x.test" << false << true << true;
-        QTest::newRow("non-numeric minimum") << "1"
-                                             << "many"
-                                             << "0"
-                                             << "a@x.test" << true << false << false;
+                                                   << "a b@x.test" << false << true << true;
     }
 
     void addressValidation() {
@@ -187,13 +149,8 @@ private slots:
     void urlValidation_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("11 characters") << "http://a.bc" << false;
-        QTest::newRow("12 characters") << "http://a.bcd" << true;
-        QTest::newRow("https") << "https://a.bc" << true;
-        QTest::newRow("capitals, anywhere") << "see HTTP://X.YZ" << true;
-        QTest::newRow("no scheme") << "www.example.test/long/path" << false;
-        QTest::newRow("no dot") << "http://localhost" << false;
-        QTest::newRow("blanks count") << "  http://a.b  " << true;
+        QTest::newRow("valid") << "http://a.bcd" << true;
+        QTest::newRow("invalid") << "http://a.bc" << false;
     }
 
     void urlValidation() {

@@ -1,0 +1,101 @@
+// While whois hangs, the Home window goes on working, and File > Quit ends the run at once:
+// the hanging tool is killed and the position is saved as on every quit.
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "home/Window1.h"
+#include "store/BuiltInKeys.h"
+#include "store/SettingsFiles.h"
+#include "support/AppTestMain.h"
+#include "support/ProcessGroups.h"
+
+#include "fixtures/HttpFixture.h"
+#include "fixtures/PathShim.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class TestHomeHungCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theWindowWorksAndQuitsDuringAHungWhois() {
+        QVERIFY(App::instance()->Event_Open());
+        Window1* window = Window1::instance();
+        window->Event_Open();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        HttpFixture http; // the probe finds a connection
+        QVERIFY(http.isRunning());
+        PathShim whois(QStringLiteral("whois"),
+                       QStringLiteral(PELLWICK_FIXTURES_DIR "/hang-shim.sh"), "PELLWICK_HANG_PIDS",
+                       {});
+        QVERIFY(whois.isReady());
+
+        window->aAddressField1->setText(QStringLiteral("someone@mail.test"));
+        window->Timer1_Action();
+        QVERIFY(window->GoButtonA1->isEnabled());
+        QTest::mouseClick(window->GoButtonA1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(writtenPids(whois.log()).size(), 1, 30000);
+        const pid_t group = writtenPids(whois.log()).first();
+
+        // The event loop runs: a timer ticks, the window repaints and records a move.
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(10);
+        PaintCounter counter;
+        window->LabelA2->installEventFilter(&counter);
+        window->LabelA2->update();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 20000);
+        window->move(40, 60);
+        QTRY_COMPARE_WITH_TIMEOUT(QPoint(window->LeftField1, window->TopField1), QPoint(40, 60),
+                                  20000);
+        QVERIFY(window->checkInProgress());
+        QVERIFY(groupAlive(group));
+
+        QElapsedTimer clock;
+        QTimer::singleShot(0, window, [&clock, window] {
+            clock.start();
+            MenuBar1::of(window)->dispatch(QStringLiteral("FileQuit"));
+        });
+        bool guardFired = false;
+        QTimer::singleShot(10000, App::instance(), [&guardFired] {
+            guardFired = true;
+            QCoreApplication::exit(1);
+        });
+        QCOMPARE(App::exec(), 0);
+        QVERIFY(!guardFired);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(groupGoneSoon(group), "the hung whois outlived the quit");
+
+        SqlDatabase db;
+        QVERIFY(db.open(App::instance()->dFdr.filePath(SettingsFiles::locationFileName()),
+                        BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing));
+        SqlStatement select = db.prepare(QStringLiteral("SELECT x1,x2 FROM Location"));
+        QVERIFY(select.step());
+        QCOMPARE(select.columnText(0), QStringLiteral("40"));
+        QCOMPARE(select.columnText(1), QStringLiteral("60"));
+    }
+};
+
+PELLWICK_STARTUP_TEST_MAIN(TestHomeHungCheck)
+#include "test_home_hung_check.moc"
