@@ -73,7 +73,12 @@ RegistrationResult JudgeRegistration(const QString& domain, const ToolOutcome& o
     result.whoisText = outcome.output;
     const bool marked =
         Text::InStr(outcome.output, RegistryRowFor(domain).notRegisteredMarker) != 0;
-    result.verdict = marked ? RegistrationVerdict::NotRegistered : RegistrationVerdict::Registered;
+    if (marked)
+        result.verdict = RegistrationVerdict::NotRegistered;
+    // whois reports a server it could not reach ("connect: Connection refused") only by its
+    // exit status; without the marker that is no answer, not a registration.
+    else if (outcome.exitCode == 0)
+        result.verdict = RegistrationVerdict::Registered;
     return result;
 }
 

@@ -35,10 +35,11 @@ public:
                 ::_exit(127);
         });
         connect(process, &QProcess::readyReadStandardOutput, this, &Run::readOutput);
-        connect(process, &QProcess::finished, this, [this](int, QProcess::ExitStatus status) {
-            readOutput();
-            settle(status == QProcess::NormalExit);
-        });
+        connect(process, &QProcess::finished, this,
+                [this](int exitCode, QProcess::ExitStatus status) {
+                    readOutput();
+                    settle(status == QProcess::NormalExit, exitCode);
+                });
         connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
                 settle(false);
@@ -85,7 +86,7 @@ private:
             output.append(chunk.constData(), std::min<qint64>(room, chunk.size()));
     }
 
-    void settle(bool answered) {
+    void settle(bool answered, int exitCode = -1) {
         if (settled)
             return;
         settled = true;
@@ -93,8 +94,10 @@ private:
         stop();
         ToolOutcome outcome;
         outcome.answered = answered;
-        if (answered)
+        if (answered) {
             outcome.output = QString::fromLocal8Bit(output);
+            outcome.exitCode = exitCode;
+        }
         output.clear();
         runner->deliver(this, outcome);
     }

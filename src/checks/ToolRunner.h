@@ -14,6 +14,8 @@ struct ToolOutcome {
     bool answered = false;
     // Standard output and error merged, at most ToolRunner::OutputCap bytes of it.
     QString output;
+    // The tool's exit status when it answered: some tools report a failure only by it.
+    int exitCode = 0;
 };
 
 // Runs command-line tools one at a time without ever holding the event loop: program plus

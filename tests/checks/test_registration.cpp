@@ -207,16 +207,17 @@ void TestRegistration::everyRowJudgedByItsOwnMarker() {
 void TestRegistration::emptyDomainRunsBareWhois() {
     ToolRunner runner;
     const RegistrationResult result = check(runner, QString());
-    // whois without a query prints its usage and asks no server: no marker, so registered.
+    // whois without a query prints its usage, asks no server and fails: no verdict.
     const QList<QStringList> expectedRuns{QStringList{"--"}};
     QCOMPARE(whois->runs(), expectedRuns);
     QVERIFY(whois->queries().isEmpty());
-    QCOMPARE(result.verdict, RegistrationVerdict::Registered);
+    QCOMPARE(result.verdict, RegistrationVerdict::Undecided);
     QVERIFY(result.whoisText.contains("Usage"));
 }
 
 void TestRegistration::judgement_data() {
     QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::addColumn<RegistrationVerdict>("verdict");
     QTest::addColumn<QString>("whoisText");
@@ -224,19 +225,25 @@ void TestRegistration::judgement_data() {
     const auto no = RegistrationVerdict::NotRegistered;
     const auto undecided = RegistrationVerdict::Undecided;
 
-    QTest::newRow("marker") << true << "NOT FOUND" << no << "NOT FOUND";
-    QTest::newRow("no marker") << true << "Domain Name: X.ORG" << yes << "Domain Name: X.ORG";
-    QTest::newRow("empty answer") << true << "" << yes << "";
+    QTest::newRow("marker") << true << 0 << "NOT FOUND" << no << "NOT FOUND";
+    QTest::newRow("no marker") << true << 0 << "Domain Name: X.ORG" << yes << "Domain Name: X.ORG";
+    QTest::newRow("empty answer") << true << 0 << "" << yes << "";
+    // A server whois could not reach is told by the exit status alone.
+    QTest::newRow("failed, no marker")
+        << true << 2 << "connect: Connection refused" << undecided << "connect: Connection refused";
+    QTest::newRow("failed, marker") << true << 1 << "NOT FOUND" << no << "NOT FOUND";
     // Whatever a run without answer printed, it is no verdict and no WHOIS text.
-    QTest::newRow("no answer") << false << "" << undecided << "";
+    QTest::newRow("no answer") << false << 0 << "" << undecided << "";
     QTest::newRow("no answer, text without marker")
-        << false << "Domain Name: X.ORG" << undecided << "";
+        << false << 0 << "Domain Name: X.ORG" << undecided << "";
 }
 
 void TestRegistration::judgement() {
     QFETCH(bool, answered);
+    QFETCH(int, exitCode);
     QFETCH(QString, output);
-    const RegistrationResult result = JudgeRegistration("x.org", ToolOutcome{answered, output});
+    const RegistrationResult result =
+        JudgeRegistration("x.org", ToolOutcome{answered, output, exitCode});
     QTEST(result.verdict, "verdict");
     QTEST(result.whoisText, "whoisText");
 }
@@ -245,6 +252,7 @@ void TestRegistration::noAnswerIsUndecided_data() {
     QTest::addColumn<QString>("whoisIs");
     QTest::newRow("missing") << "missing";
     QTest::newRow("hung") << "hung";
+    QTest::newRow("server refuses") << "refused";
 }
 
 void TestRegistration::noAnswerIsUndecided() {
@@ -261,6 +269,8 @@ void TestRegistration::noAnswerIsUndecided() {
     const int silent = silentListener(silentPort);
     QVERIFY(silent >= 0);
     auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+    if (whoisIs == "refused")
+        closeSilent.dismiss(), ::close(silent);
     if (whoisIs == "missing")
         qputenv("PATH", empty.path().toLocal8Bit());
     else
@@ -271,7 +281,8 @@ void TestRegistration::noAnswerIsUndecided() {
     clock.start();
     const RegistrationResult result = check(runner, "missing.org");
     QCOMPARE(result.verdict, RegistrationVerdict::Undecided);
-    QCOMPARE(result.whoisText, QString());
+    if (whoisIs != "refused")
+        QCOMPARE(result.whoisText, QString());
     QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
 }
 
