@@ -192,7 +192,11 @@ void ListBox::AddRows(const QList<QStringList>& cellRows) {
 }
 
 void ListBox::RemoveRow(int row) {
+    const bool wasSelected = row == ListIndex();
     model_->remove(row);
+    // The view would select a neighbour in its place; a removed selection is no selection.
+    if (wasSelected)
+        setListIndex(-1);
 }
 
 int ListBox::LastIndex() const {

@@ -80,7 +80,8 @@ public:
     void AddRow(const QString& firstCell);
     // Adds many rows at once, each its cells; the last becomes LastIndex.
     void AddRows(const QList<QStringList>& cellRows);
-    // Removes a row; the selection moves with the rows behind it.
+    // Removes a row. Removing the selected row leaves no selection; another selected row
+    // stays selected.
     void RemoveRow(int row);
     // The index of the row added last, -1 when none was added since the list was emptied
     // or that row has gone.
