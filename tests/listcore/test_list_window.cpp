@@ -550,6 +550,23 @@ private slots:
         QCOMPARE(ListDocument::read(path, ListDocument::urlTable()).records.size(), 1);
     }
 
+    void openingTakesOnlyTheFirstField() {
+        const QString path = newPath();
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Create));
+            QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
+            QVERIFY(db.exec(QStringLiteral(
+                "INSERT INTO Email VALUES ('a@b.test', 'r1', 'r2', 'r3', '1', '0')")));
+        }
+        dialogs.nextAnswer = path;
+        window->_FileOpen_Action();
+        QCOMPARE(addressesOf(window->ListboxA1), QStringList{QStringLiteral("a@b.test")});
+        QCOMPARE(window->ListboxA1->Cell(0, 4), QString());
+        QCOMPARE(window->ListboxA1->Cell(0, 5), QString());
+        QCOMPARE(window->ListboxA0->Cell(0, 4), QStringLiteral("1"));
+    }
+
     void progressWindow() {
         window->move(300, 200);
         QPointer<ProgressWindow> progress = ProgressBar2a();
