@@ -21,6 +21,8 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/bin/bench_url_status
+	./$(BUILD_DIR)/bin/bench_list_documents
+	./$(BUILD_DIR)/bin/bench_list_runs
 
 install: build
 	cmake --install $(BUILD_DIR)
