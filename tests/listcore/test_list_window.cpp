@@ -201,6 +201,7 @@ private slots:
             return false;
         };
         const QRect reg = window->ListboxA1->visualRect(window->ListboxA1->model()->index(0, 0));
+        QCOMPARE(reg.height(), 19);
         const QRect mail = window->ListboxA1->visualRect(window->ListboxA1->model()->index(0, 1));
         const QRect empty = window->ListboxA1->visualRect(window->ListboxA1->model()->index(1, 0));
         QVERIFY(holds(reg, QColor(0x009900)));
