@@ -14,4 +14,3 @@ public:
     virtual QString idxField(int index) const = 0;
     virtual void moveNext() = 0;
 };
-
