@@ -16,6 +16,7 @@
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/ListDocument.h"
+#include "store/SettingsFiles.h"
 #include "urllist/Window3.h"
 
 #include <QFile>
@@ -454,6 +455,26 @@ private slots:
         QCOMPARE(window->ListboxA1->Cell(0, 4), QString()); // codes are never stored
         QCOMPARE(window->ListboxA0->ListCount(), 2);
         QCOMPARE(window->myDB2.filePath(), path);
+    }
+
+    void documentDialogsStartInTheDefaultFolder() {
+        const QString saved = prefs->DefaultFieldA1->text();
+        const int asked = int(dialogs.startFolders.size());
+        // An empty list: nothing to save, no dialog.
+        window->_FileSaveAs_Action();
+        window->_FileSave_Action();
+        QCOMPARE(int(dialogs.startFolders.size()), asked);
+
+        setRows({QStringLiteral("a@b.test")});
+        prefs->DefaultFieldA1->setText(TestHome::path());
+        window->_FileSaveAs_Action();
+        window->_FileOpen_Action();
+        prefs->DefaultFieldA1->setText(TestHome::filePath(QStringLiteral("gone")));
+        window->_FileSaveAs_Action();
+        prefs->DefaultFieldA1->setText(saved);
+        QCOMPARE(dialogs.startFolders.mid(asked),
+                 (QStringList{TestHome::path(), TestHome::path(), SettingsFiles::desktopFolder()}));
+        QVERIFY(window->FItemA1.isEmpty());
     }
 
     void aFailedSaveAsKeepsTheDocument() {
