@@ -182,7 +182,8 @@ private slots:
         window->TimerA1_Action();
         window->GoButtonA1->click();
         waitForTheEnd(window);
-        QCOMPARE(messages.texts, QStringList{QStringLiteral("There is no Internet connection")});
+        QTRY_COMPARE(messages.texts,
+                     QStringList{QStringLiteral("There is no Internet connection")});
         QCOMPARE(window->ListboxA1->Cell(0, 4), QStringLiteral("0"));
         QCOMPARE(window->ListboxA1->Cell(0, 5), QString());
         QVERIFY(!window->openProgressWindow());

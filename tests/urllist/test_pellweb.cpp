@@ -201,7 +201,8 @@ private slots:
         window->GoButtonB1->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), 60000);
         QVERIFY(http->setDefault(QStringLiteral("200")));
-        QCOMPARE(messages.texts, QStringList{QStringLiteral("There is no Internet connection")});
+        QTRY_COMPARE(messages.texts,
+                     QStringList{QStringLiteral("There is no Internet connection")});
         QCOMPARE(window->ListboxB1->Cell(0, 4), QStringLiteral("4"));
         QVERIFY(!window->openProgressWindow());
     }
