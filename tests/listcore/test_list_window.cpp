@@ -513,6 +513,38 @@ private slots:
         QCOMPARE(read.records.first().first(), QStringLiteral("old@b.test"));
     }
 
+    void saveMessages_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a document")
+            << "wrong key" << QStringLiteral("An error has occured in reading data.");
+        QTest::newRow("the old rows cannot go")
+            << "delete refused" << QStringLiteral("An error has occured in deleting data.");
+    }
+
+    void saveMessages() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString path = newPath();
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path,
+                            kind == QLatin1String("wrong key") ? QByteArray("other key")
+                                                               : BuiltInKeys::documentKey(),
+                            SqlDatabase::OpenMode::Create));
+            QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO Email (eAddress) VALUES ('old@b.test')")));
+            QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Email "
+                                           "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        }
+        const QByteArray before = bytesOf(path);
+        setRows({QStringLiteral("new@b.test")});
+        window->FItemA1 = path;
+        window->_FileSave_Action();
+        QCOMPARE(messages.texts, QStringList{message});
+        QCOMPARE(bytesOf(path), before);
+    }
+
     void openingWhatIsNoListChangesNothing_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
