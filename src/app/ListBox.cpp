@@ -73,18 +73,18 @@ void RowListModel::clear() {
 int RowListModel::append(const QStringList& cells) {
     const int row = count();
     beginInsertRows(QModelIndex(), row, row);
-    rows.append(Row{nextId++, cells});
+    rows.append(Row{nextId++, 0, cells});
     endInsertRows();
     return row;
 }
 
-void RowListModel::append(const QList<QStringList>& cellRows) {
+void RowListModel::append(const QList<QStringList>& cellRows, int firstColumn) {
     if (cellRows.isEmpty())
         return;
     beginInsertRows(QModelIndex(), count(), count() + int(cellRows.size()) - 1);
     rows.reserve(rows.size() + cellRows.size());
     for (const QStringList& cells : cellRows)
-        rows.append(Row{nextId++, cells});
+        rows.append(Row{nextId++, firstColumn, cells});
     endInsertRows();
 }
 
@@ -99,20 +99,28 @@ void RowListModel::remove(int row) {
 QString RowListModel::cell(int row, int column) const {
     if (row < 0 || row >= count())
         return QString();
-    return rows.at(row).cells.value(column);
+    const Row& r = rows.at(row);
+    return column < r.first ? QString() : r.cells.value(column - r.first);
 }
 
 void RowListModel::setCell(int row, int column, const QString& text) {
     if (row < 0 || row >= count() || column < 0)
         return;
-    QStringList& cells = rows[row].cells;
-    // Empty cells past the last text are not stored.
-    if (column >= cells.size()) {
+    Row& r = rows[row];
+    // Empty cells before the first stored one and past the last are not stored.
+    if (column < r.first) {
         if (text.isEmpty())
             return;
-        cells.resize(column + 1);
+        r.cells = QStringList(r.first - column) + r.cells;
+        r.first = column;
     }
-    cells[column] = text;
+    const int at = column - r.first;
+    if (at >= r.cells.size()) {
+        if (text.isEmpty())
+            return;
+        r.cells.resize(at + 1);
+    }
+    r.cells[at] = text;
     // A hidden cell may be what a shown column draws, so the whole row is redrawn.
     emit dataChanged(index(row, 0), index(row, shown - 1));
 }
@@ -185,14 +193,18 @@ void ListBox::AddRow(const QString& firstCell) {
     lastId = model_->id(row);
 }
 
-void ListBox::AddRows(const QList<QStringList>& cellRows) {
-    model_->append(cellRows);
+void ListBox::AddRows(const QList<QStringList>& cellRows, int firstColumn) {
+    model_->append(cellRows, firstColumn);
     if (!cellRows.isEmpty())
         lastId = model_->id(ListCount() - 1);
 }
 
 void ListBox::RemoveRow(int row) {
+    const bool wasSelected = row == ListIndex();
     model_->remove(row);
+    // The view would select a neighbour in its place; a removed selection is no selection.
+    if (wasSelected)
+        setListIndex(-1);
 }
 
 int ListBox::LastIndex() const {

@@ -35,7 +35,8 @@ public:
     void clear();
     // Appends a row; returns its index.
     int append(const QStringList& cells);
-    void append(const QList<QStringList>& cellRows);
+    // Appends rows whose cells begin at `firstColumn` (the cells before it empty).
+    void append(const QList<QStringList>& cellRows, int firstColumn = 0);
     void remove(int row);
     QString cell(int row, int column) const;
     // A row that does not exist is ignored.
@@ -50,8 +51,11 @@ public:
     void sortBy(int column);
 
 private:
+    // The cells of a row from `first` on; the cells before it are empty. Rows read from a
+    // document share their texts with the staging list this way.
     struct Row {
         RowId id;
+        int first;
         QStringList cells;
     };
     QList<Row> rows;
@@ -78,9 +82,11 @@ public:
     void DeleteAllRows();
     // Adds a row whose first cell holds the text; it becomes LastIndex.
     void AddRow(const QString& firstCell);
-    // Adds many rows at once, each its cells; the last becomes LastIndex.
-    void AddRows(const QList<QStringList>& cellRows);
-    // Removes a row; the selection moves with the rows behind it.
+    // Adds many rows at once, each its cells from `firstColumn` on; the last becomes
+    // LastIndex.
+    void AddRows(const QList<QStringList>& cellRows, int firstColumn = 0);
+    // Removes a row. Removing the selected row leaves no selection; another selected row
+    // stays selected.
     void RemoveRow(int row);
     // The index of the row added last, -1 when none was added since the list was emptied
     // or that row has gone.

@@ -130,6 +130,9 @@ private:
     void runFinished();
 
     ListWindowSpec data;
+    // The content size the controls were last laid out for: showing the window resizes
+    // it without changing its size, which lays nothing out again.
+    QSize laidOutFor{580, 420};
     QPointer<EntryDialog> newDialog;
     QPointer<EntryDialog> editDialog;
     QPointer<ProgressWindow> progress;

@@ -68,8 +68,7 @@ struct ListWindowSpec {
     QString titleSuffix;
     // Control names.
     QString windowName, canvasName, listName, stagingName, newName, editName, deleteName, goName,
-        labelName, readyName, saveName, saveAsName, verifyTimerName, progressTimerName,
-        progressName;
+        labelName, saveName, saveAsName, verifyTimerName, progressTimerName, progressName;
     QString labelText;
     QString newTip, editTip, deleteTip, goTip;
     QStringList headings;
@@ -84,7 +83,6 @@ struct ListWindowSpec {
     int buttonTop;
     int buttonMargin;
     QRect stagingGeometry;
-    QRect readyGeometry;
     // The picture above the list (win2a), when the window has one.
     bool picture;
     ListDocument::Table table;

@@ -46,3 +46,7 @@ void MarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         return;
     }
 }
+
+QSize MarkDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 19);
+}

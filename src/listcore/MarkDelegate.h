@@ -6,8 +6,9 @@
 
 #include <optional>
 
-// Paints a list's marks: in each mark column the character of the row's code (its hidden
-// cell, trimmed) in its colour at 18 pixels; an unknown or empty code draws nothing.
+// Paints a list's marks and gives its rows their height: in each mark column the character of the
+// row's code (its hidden cell, trimmed) in its colour at 18 pixels; an unknown or empty code draws
+// nothing.
 class MarkDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -16,6 +17,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // Rows are 19 pixels high.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The mark a code gives in a column; nothing for a column without marks or a code
     // that matches none.

@@ -66,7 +66,6 @@ ListWindowSpec Window2::spec() {
     s.deleteName = QStringLiteral("DeleteButtonA1");
     s.goName = QStringLiteral("GoButtonA1");
     s.labelName = QStringLiteral("LabelA0");
-    s.readyName = QStringLiteral("ReadyField1a");
     s.saveName = QStringLiteral("SaveButtonA1");
     s.saveAsName = QStringLiteral("SaveButtonAsA1");
     s.verifyTimerName = QStringLiteral("TimerA1");
@@ -87,7 +86,6 @@ ListWindowSpec Window2::spec() {
     s.buttonTop = 370;
     s.buttonMargin = 50;
     s.stagingGeometry = QRect(460, 370, 100, 40);
-    s.readyGeometry = QRect(345, 368, 22, 22);
     s.picture = true;
     s.table = ListDocument::emailTable();
     s.noDataMessage = QStringLiteral("No Pellmail data found...");

@@ -56,9 +56,13 @@ ReadResult read(const QString& path, const Table& table) {
     if (!query.isValid())
         return result;
     while (query.step()) {
+        // Empty fields at the end are left out: they read as empty all the same.
+        int count = 6;
+        while (count > 0 && query.columnIsEmpty(count - 1))
+            --count;
         QStringList fields;
-        fields.reserve(6);
-        for (int i = 0; i < 6; ++i)
+        fields.reserve(count);
+        for (int i = 0; i < count; ++i)
             fields << query.columnText(i);
         result.records << fields;
     }

@@ -36,7 +36,8 @@ enum class ReadStatus {
 
 struct ReadResult {
     ReadStatus status = ReadStatus::NotReadable;
-    // Every record of the table in stored order, each the six fields as text.
+    // Every record of the table in stored order: its six fields as text, those empty at the
+    // end left out.
     QList<QStringList> records;
     // The read-only connection the records came through (open when status is Read).
     SqlDatabase connection;

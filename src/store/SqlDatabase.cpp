@@ -105,6 +105,12 @@ QString SqlStatement::columnText(int index) const {
     return text ? QString::fromUtf8(text, bytes) : QString();
 }
 
+bool SqlStatement::columnIsEmpty(int index) const {
+    if (index < 0 || index >= columnCount())
+        return true;
+    return sqlite3_column_bytes(stmt, index) == 0;
+}
+
 QString SqlStatement::columnText(const QString& name) const {
     for (int i = 0; i < columnCount(); ++i) {
         if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)

@@ -48,6 +48,8 @@ public:
     QString columnName(int index) const;
     // Text of the current row's column at index (from 0); empty for NULL or a bad index.
     QString columnText(int index) const;
+    // True when the current row's column at index is NULL or the empty text.
+    bool columnIsEmpty(int index) const;
     // Text of the current row's column of that name (case-insensitive); empty if none.
     QString columnText(const QString& name) const;
 

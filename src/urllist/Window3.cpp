@@ -46,7 +46,6 @@ ListWindowSpec Window3::spec() {
     s.deleteName = QStringLiteral("DeleteButtonB1");
     s.goName = QStringLiteral("GoButtonB1");
     s.labelName = QStringLiteral("LabelB0");
-    s.readyName = QStringLiteral("ReadyField1b");
     s.saveName = QStringLiteral("SaveButtonB1");
     s.saveAsName = QStringLiteral("SaveButtonAsB1");
     s.verifyTimerName = QStringLiteral("TimerB1");
@@ -76,7 +75,6 @@ ListWindowSpec Window3::spec() {
     s.buttonTop = 340;
     s.buttonMargin = 80;
     s.stagingGeometry = QRect(460, 335, 100, 50);
-    s.readyGeometry = QRect(245, 335, 22, 22);
     s.picture = false;
     s.table = ListDocument::urlTable();
     s.noDataMessage = QStringLiteral("No Pellweb data found...");

@@ -74,9 +74,10 @@ private slots:
         ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
         QCOMPARE(read.status, ListDocument::ReadStatus::Read);
         QStringList firsts;
+        // The reserved fields are empty, so only the entry is kept.
         for (const QStringList& record : read.records) {
-            QCOMPARE(record.size(), 6);
-            firsts << record.first();
+            QVERIFY(record.size() <= 1);
+            firsts << record.value(0);
         }
         QCOMPARE(firsts, entries);
     }

@@ -1,0 +1,651 @@
+// The list-window core as the Pellmail window: controls, marks, selection, Verify enabling,
+// resizing, switching between the three main windows, menus, the dialogs, documents and the
+// progress window. What the Pellweb window does differently is tested beside it.
+#include "support/AppTestMain.h"
+#include "support/SeamFakes.h"
+
+#include "app/ListBox.h"
+#include "app/MenuBar1.h"
+#include "app/Toolbar1.h"
+#include "home/Window1.h"
+#include "listcore/EntryDialog.h"
+#include "listcore/ListWindows.h"
+#include "listcore/MarkDelegate.h"
+#include "listcore/ProgressWindow.h"
+#include "maillist/Window2.h"
+#include "preferences/WindowP.h"
+#include "store/BuiltInKeys.h"
+#include "store/ListDocument.h"
+#include "store/SettingsFiles.h"
+#include "urllist/Window3.h"
+
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList addressesOf(const ListBox* list) {
+    QStringList texts;
+    for (int i = 0; i < list->ListCount(); ++i)
+        texts << list->Cell(i, 2);
+    return texts;
+}
+
+} // namespace
+
+class TestListWindow : public QObject {
+    Q_OBJECT
+
+private:
+    Window2* window = nullptr;
+    WindowP* prefs = nullptr;
+    RecordingMessages messages;
+    ScriptedFileDialogs dialogs;
+    int files = 0;
+
+    QString newPath() { return TestHome::filePath(QStringLiteral("list%1.pwk").arg(++files)); }
+
+    void setRows(const QStringList& addresses) {
+        window->_FileNew_Action();
+        for (const QString& address : addresses) {
+            window->ListboxA1->AddRow(QString());
+            window->ListboxA1->setCell(window->ListboxA1->LastIndex(), 2, address);
+        }
+    }
+
+    void setRules(const QString& minimumFlag, const QString& minimum, const QString& blankFlag) {
+        prefs->EditFieldA2->setText(minimumFlag);
+        prefs->EditFieldA2a->setText(minimum);
+        prefs->EditFieldA3->setText(blankFlag);
+    }
+
+    void showOnly(QWidget* shown) {
+        for (QWidget* w : {static_cast<QWidget*>(Window1::instance()),
+                           static_cast<QWidget*>(Window2::instance()),
+                           static_cast<QWidget*>(Window3::instance())})
+            w->setVisible(w == shown);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(App::instance()->Event_Open());
+        prefs = WindowP::instance();
+        RegisterListWindows();
+        window = Window2::instance();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void init() {
+        showOnly(window);
+        window->FItemA1.clear();
+        setRows({});
+        setRules(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+        messages.texts.clear();
+        dialogs.nextAnswer.clear();
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("helpTag");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("New") << "NewButtonA1" << QRect(20, 370, 62, 20) << "New"
+                             << "Click to insert a new e-mail address" << true;
+        QTest::newRow("Verify") << "GoButtonA1" << QRect(252, 380, 76, 20) << "Verify"
+                                << "Click to verify e-mail addresses" << false;
+        QTest::newRow("Edit") << "EditButtonA1" << QRect(94, 370, 62, 20) << "Edit"
+                              << "Click to edit the selected e-mail address" << false;
+        QTest::newRow("Delete") << "DeleteButtonA1" << QRect(168, 370, 62, 20) << "Delete"
+                                << "Click to delete the selected e-mail address" << false;
+        QTest::newRow("label") << "LabelA0" << QRect(20, 10, 200, 15) << "Verifying e-mail domains"
+                               << QString() << true;
+    }
+
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        QFETCH(QString, helpTag);
+        QFETCH(bool, enabled);
+        auto* control = window->CanvasX->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(control->property("text").toString(), caption);
+        QCOMPARE(control->toolTip(), helpTag);
+        QCOMPARE(control->isEnabled(), enabled);
+    }
+
+    void aNewWindow() {
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pellwick: Pellmail"));
+        QCOMPARE(window->CanvasX->size(), QSize(580, 420));
+        QCOMPARE(window->ListboxA1->geometry(), QRect(20, 60, 540, 300));
+        QCOMPARE(window->ListboxA1->model()->headerData(2, Qt::Horizontal).toString(),
+                 QStringLiteral("E-mail addresses"));
+        QVERIFY(!window->Toolbar1->ToolItemPreferences->isEnabled());
+        QVERIFY(window->SaveButtonA1->isHidden() && window->SaveButtonAsA1->isHidden());
+        QVERIFY(window->ListboxA0->isHidden());
+        QVERIFY(!window->TimerA2->isActive());
+        window->TimerA1_Action();
+        QCOMPARE(window->ReadyField1a, QStringLiteral("0"));
+        const QHash<QString, bool> states = window->menuItemStates();
+        for (const char* item : {"FileSave", "FileSaveAs", "AddressEdit", "AddressDelete",
+                                 "AddressVerify", "HelpMenu", "HelpPrefs"})
+            QVERIFY2(!states.value(QLatin1String(item)), item);
+        for (const char* item : {"FileNew", "FileOpen", "FileQuit"})
+            QVERIFY2(states.value(QLatin1String(item)), item);
+    }
+
+    void marks_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<uint>("character");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("registered") << 0 << "1" << uint(0x2713) << QColor(0x009900);
+        QTest::newRow("blanks around") << 0 << " 1 " << uint(0x2713) << QColor(0x009900);
+        QTest::newRow("no mail server") << 1 << "0" << uint(0x2717) << QColor(0xCC0000);
+        QTest::newRow("skipped") << 1 << "x" << uint(0x26AB) << QColor(0x333333);
+        QTest::newRow("never verified") << 0 << "" << uint(0) << QColor();
+        QTest::newRow("other text") << 1 << "2" << uint(0) << QColor();
+    }
+
+    void marks() {
+        QFETCH(int, column);
+        QFETCH(QString, code);
+        QFETCH(uint, character);
+        QFETCH(QColor, colour);
+        const MarkColumn& marks = Window2::spec().marks.at(column);
+        QCOMPARE(marks.codeCell, column == 0 ? 4 : 5);
+        const auto mark = MarkDelegate::markFor(marks, code);
+        QCOMPARE(mark.has_value(), character != 0);
+        if (mark) {
+            QCOMPARE(uint(mark->character), character);
+            QCOMPARE(mark->colour, colour);
+        }
+    }
+
+    void theMarkFontHoldsEveryMark() {
+        const QFontMetrics metrics(MarkDelegate::markFont());
+        QCOMPARE(QFontInfo(MarkDelegate::markFont()).family(), QStringLiteral("DejaVu Sans"));
+        for (const ListWindowSpec& spec : {Window2::spec(), Window3::spec()}) {
+            for (const MarkColumn& column : spec.marks) {
+                for (const MarkStyle& style : column.styles)
+                    QVERIFY2(metrics.inFontUcs4(style.character), qPrintable(style.code));
+            }
+        }
+    }
+
+    void marksArePaintedFromTheHiddenCells() {
+        setRows({QStringLiteral("a@b.test"), QStringLiteral("c@d.test")});
+        window->ListboxA1->setCell(0, 4, QStringLiteral("1"));
+        window->ListboxA1->setCell(0, 5, QStringLiteral("0"));
+        const QImage image = window->ListboxA1->viewport()->grab().toImage();
+        auto holds = [&image](const QRect& area, const QColor& colour) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (QColor(image.pixel(x, y)) == colour)
+                        return true;
+                }
+            }
+            return false;
+        };
+        const QRect reg = window->ListboxA1->visualRect(window->ListboxA1->model()->index(0, 0));
+        QCOMPARE(reg.height(), 19);
+        const QRect mail = window->ListboxA1->visualRect(window->ListboxA1->model()->index(0, 1));
+        const QRect empty = window->ListboxA1->visualRect(window->ListboxA1->model()->index(1, 0));
+        QVERIFY(holds(reg, QColor(0x009900)));
+        QVERIFY(holds(mail, QColor(0xCC0000)));
+        QVERIFY(!holds(empty, QColor(0x009900)) && !holds(empty, QColor(0xCC0000)));
+        // The row stripes.
+        QCOMPARE(window->ListboxA1->model()->index(0, 2).data(Qt::BackgroundRole).value<QColor>(),
+                 QColor(0xF1F5FA));
+        QCOMPARE(window->ListboxA1->model()->index(1, 2).data(Qt::BackgroundRole).value<QColor>(),
+                 QColor(0xFFFFFF));
+    }
+
+    void selectionEnablesEditAndDelete() {
+        setRows({QStringLiteral("a@b.test"), QStringLiteral("c@d.test")});
+        QVERIFY(!window->EditButtonA1->isEnabled());
+        QTest::mouseClick(window->DeleteButtonA1, Qt::LeftButton);
+        QCOMPARE(window->ListboxA1->ListCount(), 2);
+        const QRect row1 = window->ListboxA1->visualRect(window->ListboxA1->model()->index(1, 2));
+        QTest::mouseClick(window->ListboxA1->viewport(), Qt::LeftButton, {}, row1.center());
+        QCOMPARE(window->ListboxA1->ListIndex(), 1);
+        QVERIFY(window->EditButtonA1->isEnabled() && window->DeleteButtonA1->isEnabled());
+        QTest::mouseClick(window->DeleteButtonA1, Qt::LeftButton);
+        QCOMPARE(addressesOf(window->ListboxA1), QStringList{QStringLiteral("a@b.test")});
+        QCOMPARE(window->ListboxA1->ListIndex(), -1);
+        QVERIFY(!window->EditButtonA1->isEnabled() && !window->DeleteButtonA1->isEnabled());
+    }
+
+    void verifyFollowsTheRowCount() {
+        QVERIFY(window->TimerA1->isActive());
+        QCOMPARE(window->TimerA1->interval(), 500);
+        setRows({QStringLiteral("a@b.test")});
+        QTRY_VERIFY_WITH_TIMEOUT(window->GoButtonA1->isEnabled(), 5000);
+        QCOMPARE(window->ReadyField1a, QStringLiteral("1"));
+        QVERIFY(window->menuItemStates().value(QStringLiteral("AddressVerify")));
+        setRows({});
+        QTRY_VERIFY_WITH_TIMEOUT(!window->GoButtonA1->isEnabled(), 5000);
+        QCOMPARE(window->ReadyField1a, QStringLiteral("0"));
+    }
+
+    void resizing_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("list");
+        QTest::addColumn<int>("buttonTop");
+        QTest::addColumn<QPoint>("verify");
+        QTest::newRow("800 x 600")
+            << QSize(800, 600) << QRect(20, 60, 760, 480) << 550 << QPoint(362, 560);
+        QTest::newRow("design size")
+            << QSize(580, 420) << QRect(20, 60, 540, 300) << 370 << QPoint(252, 380);
+    }
+
+    void resizing() {
+        QFETCH(QSize, size);
+        QFETCH(QRect, list);
+        QFETCH(int, buttonTop);
+        QFETCH(QPoint, verify);
+        window->resize(window->size() - window->CanvasX->size() + size);
+        QTRY_COMPARE(window->CanvasX->size(), size);
+        QCOMPARE(window->ListboxA1->geometry(), list);
+        QCOMPARE(window->NewButtonA1->pos(), QPoint(20, buttonTop));
+        QCOMPARE(window->EditButtonA1->pos(), QPoint(94, buttonTop));
+        QCOMPARE(window->DeleteButtonA1->pos(), QPoint(168, buttonTop));
+        QCOMPARE(window->GoButtonA1->pos(), verify);
+        QCOMPARE(window->LabelA0->pos(), QPoint(20, 10));
+    }
+
+    void toolbarSwitchesAmongTheThreeWindows() {
+        Window1* home = Window1::instance();
+        Window3* web = Window3::instance();
+        window->move(200, 120);
+        QTRY_COMPARE(QPoint(home->LeftField1, home->TopField1), QPoint(200, 120));
+        window->FItemA1 = newPath();
+        setRows({QStringLiteral("kept@b.test")});
+        window->ListboxA1->setCell(0, 4, QStringLiteral("1"));
+
+        window->Toolbar1->ToolItemPellmail->trigger();
+        QVERIFY(window->isVisible() && !window->FItemA1.isEmpty());
+
+        window->Toolbar1->ToolItemPellweb->trigger();
+        QVERIFY(window->isHidden() && web->isVisible());
+        QCOMPARE(web->pos(), QPoint(200, 120));
+        QVERIFY(window->FItemA1.isEmpty());
+        QVERIFY(!window->TimerA1->isActive() && !window->TimerA2->isActive());
+        QVERIFY(!window->menuItemStates().value(QStringLiteral("FileSave")));
+        QVERIFY(window->menuItemStates().value(QStringLiteral("FileSaveAs")));
+
+        web->Toolbar1->ToolItemQuick->trigger();
+        QVERIFY(web->isHidden() && home->isVisible());
+        QCOMPARE(home->pos(), QPoint(200, 120));
+
+        home->Toolbar1->ToolItemPellmail->trigger();
+        QVERIFY(home->isHidden() && window->isVisible());
+        // The rows and their codes stay; Verify follows the list again.
+        QCOMPARE(window->ListboxA1->Cell(0, 4), QStringLiteral("1"));
+        QVERIFY(window->TimerA1->isActive());
+
+        window->Toolbar1->ToolItemQuick->trigger();
+        home->Toolbar1->ToolItemPellweb->trigger();
+        QVERIFY(web->isVisible() && home->isHidden());
+        web->Toolbar1->ToolItemPellmail->trigger();
+        QVERIFY(window->isVisible() && web->isHidden());
+        QVERIFY(web->TimerB1->isActive() == false);
+    }
+
+    void menuStatesFollowRowsSelectionAndDocument() {
+        setRows({QStringLiteral("a@b.test")});
+        QVERIFY(!window->menuItemStates().value(QStringLiteral("FileSave")));
+        QVERIFY(window->menuItemStates().value(QStringLiteral("FileSaveAs")));
+        QVERIFY(!window->menuItemStates().value(QStringLiteral("AddressEdit")));
+        window->FItemA1 = newPath();
+        window->ListboxA1->setListIndex(0);
+        QVERIFY(window->menuItemStates().value(QStringLiteral("FileSave")));
+        QVERIFY(window->menuItemStates().value(QStringLiteral("AddressEdit")));
+        QVERIFY(window->menuItemStates().value(QStringLiteral("AddressDelete")));
+        // The menu bar applies them.
+        MenuBar1* bar = MenuBar1::of(window);
+        bar->updateMenus();
+        QVERIFY(bar->item(QStringLiteral("FileSave"))->isEnabled());
+        QVERIFY(!bar->item(QStringLiteral("HelpPrefs"))->isEnabled());
+    }
+
+    void newAddressDialog_data() {
+        QTest::addColumn<QString>("rules"); // minimum flag, minimum, blank flag
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("minimumWarning");
+        QTest::addColumn<bool>("spaceWarning");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("rules off, empty") << "0,1,0"
+                                          << "" << false << false << true;
+        QTest::newRow("minimum 3 not met") << "1,3,0"
+                                           << "ab@x.test" << true << false << false;
+        QTest::newRow("minimum 3 met") << "1,3,0"
+                                       << "abc@x.test" << false << false << true;
+        QTest::newRow("no @") << "1,3,0"
+                              << "abcx.test" << false << false << false;
+        QTest::newRow("blank before @") << "0,1,1"
+                                        << "a b@x.test" << false << true << false;
+        QTest::newRow("blank after @") << "0,1,1"
+                                       << "ab@x .test" << false << false << true;
+        QTest::newRow("leading blank") << "0,1,1"
+                                       << " ab@x.test" << false << true << false;
+        QTest::newRow("empty minimum") << "1,,0"
+                                       << "a@x.test" << false << false << true;
+    }
+
+    void newAddressDialog() {
+        QFETCH(QString, rules);
+        QFETCH(QString, typed);
+        QFETCH(bool, minimumWarning);
+        QFETCH(bool, spaceWarning);
+        QFETCH(bool, accepted);
+        const QStringList r = rules.split(QLatin1Char(','));
+        setRules(r.at(0), r.at(1), r.at(2));
+        setRows({QStringLiteral("first@b.test")});
+        prefs->DefaultFieldB1->setText(QStringLiteral(" default@x.test"));
+        window->move(300, 200);
+
+        QTest::mouseClick(window->NewButtonA1, Qt::LeftButton);
+        QPointer<EntryDialog> dialog = Window2a();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->objectName(), QStringLiteral("Window2a"));
+        QCOMPARE(dialog->entryField->objectName(), QStringLiteral("AddressFieldA1"));
+        QCOMPARE(dialog->entryField->text(), QStringLiteral(" default@x.test"));
+        QCOMPARE(dialog->pos(), QPoint(380, 200));
+        QCOMPARE(dialog->Timer1->interval(), 500);
+        // Until the first tick both warnings show and Okay takes anything.
+        QVERIFY(dialog->Label2->isVisibleTo(dialog) && dialog->Label3->isVisibleTo(dialog));
+        QVERIFY(dialog->OkayButton1->isEnabled());
+
+        dialog->entryField->clear();
+        QTest::keyClicks(dialog->entryField, typed);
+        dialog->Timer1_Action();
+        QCOMPARE(dialog->Label2->isVisibleTo(dialog), minimumWarning);
+        QCOMPARE(dialog->Label3->isVisibleTo(dialog), spaceWarning);
+        QCOMPARE(dialog->OkayButton1->isEnabled(), accepted);
+
+        // Return adds the row only when Okay is enabled; a refused text never reaches the list.
+        QTest::keyClick(dialog->entryField, Qt::Key_Return);
+        if (accepted) {
+            QTRY_VERIFY(!dialog);
+            QCOMPARE(addressesOf(window->ListboxA1),
+                     (QStringList{QStringLiteral("first@b.test"), typed}));
+            QCOMPARE(window->ListboxA1->Cell(1, 4), QString());
+        } else {
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(window->ListboxA1->ListCount(), 1);
+            QTest::keyClick(dialog->entryField, Qt::Key_Escape);
+            QTRY_VERIFY(!dialog);
+            QCOMPARE(window->ListboxA1->ListCount(), 1);
+        }
+    }
+
+    void editDialogWritesTheRowItOpened() {
+        setRows(
+            {QStringLiteral("a@b.test"), QStringLiteral("c@d.test"), QStringLiteral("e@f.test")});
+        window->ListboxA1->setCell(2, 4, QStringLiteral("1"));
+        window->ListboxA1->setListIndex(2);
+        QTest::mouseClick(window->EditButtonA1, Qt::LeftButton);
+        QPointer<EntryDialog> dialog = Window2b();
+        QCOMPARE(dialog->objectName(), QStringLiteral("Window2b"));
+        QCOMPARE(dialog->entryField->text(), QStringLiteral("e@f.test"));
+        QCOMPARE(dialog->LIndexField1->text(), QStringLiteral("2"));
+        QCOMPARE(dialog->Timer1->interval(), 1000);
+        // A row before it goes meanwhile: the edit still lands on its own row.
+        window->ListboxA1->RemoveRow(0);
+        dialog->entryField->setText(QStringLiteral("edited@f.test"));
+        QTest::mouseClick(dialog->OkayButton1, Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(addressesOf(window->ListboxA1),
+                 (QStringList{QStringLiteral("c@d.test"), QStringLiteral("edited@f.test")}));
+        QCOMPARE(window->ListboxA1->Cell(1, 4), QStringLiteral("1"));
+
+        // The row itself goes: Okay writes nowhere.
+        window->ListboxA1->setListIndex(0);
+        window->EditButtonA1->click();
+        dialog = Window2b();
+        window->ListboxA1->RemoveRow(0);
+        dialog->entryField->setText(QStringLiteral("lost@x.test"));
+        dialog->OkayButton1->click();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(addressesOf(window->ListboxA1), QStringList{QStringLiteral("edited@f.test")});
+    }
+
+    void documentsSaveOpenAndNew() {
+        const QStringList rows = {QStringLiteral("  lead@b.test"), QStringLiteral("o'q\"@x.test"),
+                                  QStringLiteral("jürgen@müller.test")};
+        setRows(rows);
+        window->ListboxA1->setCell(0, 4, QStringLiteral("1"));
+
+        // Cancelled: nothing.
+        window->_FileSaveAs_Action();
+        QVERIFY(window->FItemA1.isEmpty());
+        QCOMPARE(dialogs.startFolders.last(), QDir(prefs->DefaultFieldA1->text()).path());
+
+        const QString path = newPath();
+        dialogs.nextAnswer = path;
+        window->_FileSave_Action(); // without a document: Save As
+        QCOMPARE(window->FItemA1, path);
+        QVERIFY(messages.texts.isEmpty());
+
+        window->ListboxA1->RemoveRow(1);
+        window->_FileSave_Action();
+        window->_FileNew_Action();
+        QCOMPARE(window->ListboxA1->ListCount(), 0);
+        QCOMPARE(window->FItemA1, path);
+
+        dialogs.nextAnswer = path;
+        window->_FileOpen_Action();
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(addressesOf(window->ListboxA1), (QStringList{rows.at(0), rows.at(2)}));
+        QCOMPARE(window->ListboxA1->Cell(0, 4), QString()); // codes are never stored
+        QCOMPARE(window->ListboxA0->ListCount(), 2);
+        QCOMPARE(window->myDB2.filePath(), path);
+    }
+
+    void documentDialogsStartInTheDefaultFolder() {
+        const QString saved = prefs->DefaultFieldA1->text();
+        const int asked = int(dialogs.startFolders.size());
+        // An empty list: nothing to save, no dialog.
+        window->_FileSaveAs_Action();
+        window->_FileSave_Action();
+        QCOMPARE(int(dialogs.startFolders.size()), asked);
+
+        setRows({QStringLiteral("a@b.test")});
+        prefs->DefaultFieldA1->setText(TestHome::path());
+        window->_FileSaveAs_Action();
+        window->_FileOpen_Action();
+        prefs->DefaultFieldA1->setText(TestHome::filePath(QStringLiteral("gone")));
+        window->_FileSaveAs_Action();
+        prefs->DefaultFieldA1->setText(saved);
+        QCOMPARE(dialogs.startFolders.mid(asked),
+                 (QStringList{TestHome::path(), TestHome::path(), SettingsFiles::desktopFolder()}));
+        QVERIFY(window->FItemA1.isEmpty());
+    }
+
+    void aFailedSaveAsKeepsTheDocument() {
+        const QString path = newPath();
+        setRows({QStringLiteral("a@b.test")});
+        dialogs.nextAnswer = path;
+        window->_FileSaveAs_Action();
+        QCOMPARE(window->FItemA1, path);
+
+        dialogs.nextAnswer = TestHome::filePath(QStringLiteral("no/such/folder/x.pwk"));
+        window->_FileSaveAs_Action();
+        QCOMPARE(messages.texts,
+                 QStringList{QStringLiteral("An error has occured in writing data.")});
+        QCOMPARE(window->FItemA1, path);
+        QCOMPARE(window->myDB2.filePath(), path);
+    }
+
+    void aSaveFailingMidwayKeepsTheOldRows() {
+        const QString path = newPath();
+        setRows({QStringLiteral("old@b.test")});
+        dialogs.nextAnswer = path;
+        window->_FileSaveAs_Action();
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing));
+            QVERIFY(db.exec(QStringLiteral(
+                "CREATE TRIGGER refuse BEFORE INSERT ON Email WHEN NEW.eAddress = 'boom' "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        }
+        setRows({QStringLiteral("new@b.test"), QStringLiteral("boom")});
+        window->_FileSave_Action();
+        QCOMPARE(messages.texts,
+                 QStringList{QStringLiteral("An error has occured in writing data.")});
+        const ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
+        QCOMPARE(read.records.size(), 1);
+        QCOMPARE(read.records.first().first(), QStringLiteral("old@b.test"));
+    }
+
+    void saveMessages_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a document")
+            << "wrong key" << QStringLiteral("An error has occured in reading data.");
+        QTest::newRow("the old rows cannot go")
+            << "delete refused" << QStringLiteral("An error has occured in deleting data.");
+    }
+
+    void saveMessages() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString path = newPath();
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path,
+                            kind == QLatin1String("wrong key") ? QByteArray("other key")
+                                                               : BuiltInKeys::documentKey(),
+                            SqlDatabase::OpenMode::Create));
+            QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO Email (eAddress) VALUES ('old@b.test')")));
+            QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Email "
+                                           "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        }
+        const QByteArray before = bytesOf(path);
+        setRows({QStringLiteral("new@b.test")});
+        window->FItemA1 = path;
+        window->_FileSave_Action();
+        QCOMPARE(messages.texts, QStringList{message});
+        QCOMPARE(bytesOf(path), before);
+    }
+
+    void openingWhatIsNoListChangesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        const QString unreadable = QStringLiteral("An error has occurred in reading the data file");
+        QTest::newRow("missing") << "missing" << unreadable;
+        QTest::newRow("wrong key") << "wrong key" << unreadable;
+        QTest::newRow("random bytes") << "random" << unreadable;
+        QTest::newRow("no Email table")
+            << "no table" << QStringLiteral("An error occured\n\nThe file could not be found.");
+    }
+
+    void openingWhatIsNoListChangesNothing() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString kept = newPath();
+        setRows({QStringLiteral("unsaved@b.test")});
+        window->FItemA1 = kept;
+        const QString path = newPath();
+        if (kind == QLatin1String("random")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, '\x5a'));
+        } else if (kind != QLatin1String("missing")) {
+            SqlDatabase db;
+            QVERIFY(db.open(path,
+                            kind == QLatin1String("wrong key") ? QByteArray("other key")
+                                                               : BuiltInKeys::documentKey(),
+                            SqlDatabase::OpenMode::Create));
+            QVERIFY(db.exec(ListDocument::createStatement(ListDocument::urlTable())));
+        }
+        const QByteArray before = bytesOf(path);
+        dialogs.nextAnswer = path;
+        window->_FileOpen_Action();
+        QCOMPARE(messages.texts, QStringList{message});
+        QCOMPARE(addressesOf(window->ListboxA1), QStringList{QStringLiteral("unsaved@b.test")});
+        QCOMPARE(window->FItemA1, kept);
+        QCOMPARE(bytesOf(path), before);
+        QCOMPARE(QFile::exists(path), kind != QLatin1String("missing"));
+    }
+
+    void openingAnEmptyEmailTable() {
+        const QString path = newPath();
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::urlTable(),
+                                    {QStringLiteral("http://x.test")}, connection),
+                 ListDocument::SaveStatus::Saved);
+        setRows({QStringLiteral("gone@b.test")});
+        dialogs.nextAnswer = path;
+        window->_FileOpen_Action();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("No Pellmail data found...")});
+        QCOMPARE(window->ListboxA1->ListCount(), 0);
+        QCOMPARE(window->FItemA1, path);
+        // Addresses added now go beside the URL records.
+        setRows({QStringLiteral("new@b.test")});
+        window->_FileSave_Action();
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(), 1);
+        QCOMPARE(ListDocument::read(path, ListDocument::urlTable()).records.size(), 1);
+    }
+
+    void openingTakesOnlyTheFirstField() {
+        const QString path = newPath();
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Create));
+            QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
+            QVERIFY(db.exec(QStringLiteral(
+                "INSERT INTO Email VALUES ('a@b.test', 'r1', 'r2', 'r3', '1', '0')")));
+        }
+        dialogs.nextAnswer = path;
+        window->_FileOpen_Action();
+        QCOMPARE(addressesOf(window->ListboxA1), QStringList{QStringLiteral("a@b.test")});
+        QCOMPARE(window->ListboxA1->Cell(0, 4), QString());
+        QCOMPARE(window->ListboxA1->Cell(0, 5), QString());
+        QCOMPARE(window->ListboxA0->Cell(0, 4), QStringLiteral("1"));
+    }
+
+    void progressWindow() {
+        window->move(300, 200);
+        QPointer<ProgressWindow> progress = ProgressBar2a();
+        QCOMPARE(progress->objectName(), QStringLiteral("ProgressBar2a"));
+        QCOMPARE(progress->size(), QSize(418, 64));
+        QCOMPARE(progress->pos(), QPoint(381, 140));
+        QCOMPARE(progress->StaticText1->text(), QStringLiteral("Please wait..."));
+        QCOMPARE(progress->Timer1->interval(), 250);
+        QVERIFY(!progress->isModal());
+        progress->MaxField1->setText(QStringLiteral("4"));
+        window->itr1 = 2;
+        window->TimerA2->start();
+        window->TimerA2_Action();
+        progress->Timer1_Action();
+        QCOMPARE(progress->ProgressBar1->value(), 2);
+        QCOMPARE(progress->ProgressBar1->maximum(), 4);
+        QVERIFY(window->TimerA2->isActive());
+        window->itr1 = 4;
+        window->TimerA2_Action();
+        progress->Timer1_Action();
+        QVERIFY(!window->TimerA2->isActive());
+        QTRY_VERIFY(!progress);
+    }
+};
+
+PELLWICK_STARTUP_TEST_MAIN(TestListWindow)
+
+#include "test_list_window.moc"
