@@ -2,6 +2,7 @@
 
 #include "fixtures/DnsFixture.h"
 #include "support/Await.h"
+#include "support/Environment.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -166,9 +167,7 @@ void TestMailServer::silentServerIsUndecidedWithinTheBound() {
 }
 
 void TestMailServer::missingToolIsUndecided() {
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", "/nonexistent");
-    auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    const OnlyToolsOnPath noTools;
     ToolRunner runner;
     QCOMPARE(check(runner, QString::fromLatin1(DnsFixture::MxDomain)),
              MailServerVerdict::Undecided);

@@ -2,13 +2,14 @@
 
 #include "fixtures/WhoisFixture.h"
 #include "support/Await.h"
+#include "support/Environment.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -258,13 +259,8 @@ void TestRegistration::noAnswerIsUndecided_data() {
 void TestRegistration::noAnswerIsUndecided() {
     QFETCH(QString, whoisIs);
     // Before: a missing or silent whois counted as "registered".
-    QTemporaryDir empty;
-    const QByteArray path = qgetenv("PATH");
-    const QByteArray port = qgetenv("PELLWICK_WHOIS_PORT");
-    auto restore = qScopeGuard([&] {
-        qputenv("PATH", path);
-        qputenv("PELLWICK_WHOIS_PORT", port);
-    });
+    std::optional<OnlyToolsOnPath> noTools;
+    std::optional<ScopedVariable> whoisPort;
     int silentPort = 0;
     const int silent = silentListener(silentPort);
     QVERIFY(silent >= 0);
@@ -272,9 +268,9 @@ void TestRegistration::noAnswerIsUndecided() {
     if (whoisIs == "refused")
         closeSilent.dismiss(), ::close(silent);
     if (whoisIs == "missing")
-        qputenv("PATH", empty.path().toLocal8Bit());
+        noTools.emplace();
     else
-        qputenv("PELLWICK_WHOIS_PORT", QByteArray::number(silentPort));
+        whoisPort.emplace("PELLWICK_WHOIS_PORT", QByteArray::number(silentPort));
 
     ToolRunner runner(std::chrono::milliseconds(1500));
     QElapsedTimer clock;

@@ -1,6 +1,7 @@
 #include "checks/UrlStatus.h"
 #include "fixtures/HttpFixture.h"
 #include "support/Await.h"
+#include "support/Environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,14 +133,7 @@ void TestUrlStatus::redirectIsNotFollowed() {
     QVERIFY(curlrc.open(QIODevice::WriteOnly));
     curlrc.write(userConfig);
     curlrc.close();
-    const QByteArray savedHome = qgetenv("CURL_HOME");
-    qputenv("CURL_HOME", home.path().toLocal8Bit());
-    auto restoreHome = qScopeGuard([&savedHome] {
-        if (savedHome.isEmpty())
-            qunsetenv("CURL_HOME");
-        else
-            qputenv("CURL_HOME", savedHome);
-    });
+    const ScopedVariable curlHome("CURL_HOME", home.path().toLocal8Bit());
 
     ToolRunner runner(Limit);
     const QString url = http->url("/status/307");
@@ -314,9 +308,7 @@ void TestUrlStatus::hostileTextRunsOnlyCurl() {
         QVERIFY(shim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     QVERIFY(http->setDefault("418"));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", shims.path().toLocal8Bit() + ":" + path);
-    auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    const ScopedVariable path("PATH", shims.path().toLocal8Bit() + ":" + qgetenv("PATH"));
     text.replace("{HOST}", "www.example.test")
         .replace("{MARK}", mark)
         .replace("{DIR}", scratch.path());

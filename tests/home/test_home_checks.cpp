@@ -1,6 +1,10 @@
 // The Home window's two Verify buttons against loopback servers: curl through the HTTP
 // fixture as proxy, whois and nslookup through their PATH shims.
 #include "support/AppTestMain.h"
+#include "support/CheckServers.h"
+#include "support/Environment.h"
+#include "support/HangingTool.h"
+#include "support/HomeWindowTest.h"
 
 #include "app/Canvas.h"
 #include "app/Marks.h"
@@ -9,21 +13,13 @@
 #include "home/Window1.h"
 
 #include "app/MenuBar1.h"
-#include "fixtures/DnsFixture.h"
-#include "fixtures/HttpFixture.h"
-#include "fixtures/PathShim.h"
-#include "fixtures/WhoisFixture.h"
-#include "support/ProcessGroups.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -31,8 +27,6 @@
 Q_DECLARE_METATYPE(Mark)
 
 namespace {
-const QString MailDomainAnswer = QStringLiteral("Domain Name: MAIL.TEST\nRegistrar: Loopback\n");
-const QString NoMatch = QStringLiteral("No match for \"%1\".\n");
 
 const QString Registered = QStringLiteral("The registration for this domain is found");
 const QString NotRegistered = QStringLiteral("The registration for this domain cannot be found");
@@ -40,13 +34,6 @@ const QString HasMailServer = QStringLiteral("This domain has a mail server");
 const QString NoMailServer = QStringLiteral("This domain doesn't have a mail server");
 const QString NoConnection = QStringLiteral("There is no Internet connection");
 const QString NoWhoisAnswer = QStringLiteral("WHOIS gave no answer.");
-
-// A whois that hangs (with a child of its own), first on PATH while it lives.
-std::unique_ptr<PathShim> hangingWhois() {
-    return std::make_unique<PathShim>(QStringLiteral("whois"),
-                                      QStringLiteral(PELLWICK_FIXTURES_DIR "/hang-shim.sh"),
-                                      "PELLWICK_HANG_PIDS", QHash<QByteArray, QByteArray>{});
-}
 
 // The canvas shows the picture of its mark.
 bool showsItsPicture(const Canvas* canvas) {
@@ -73,9 +60,7 @@ class TestHomeChecks : public QObject {
 
 private:
     Window1* window = nullptr;
-    std::unique_ptr<HttpFixture> http;
-    std::unique_ptr<WhoisFixture> whois;
-    std::unique_ptr<DnsFixture> dns;
+    std::unique_ptr<CheckServers> servers;
 
     void pressVerify(const QString& address) {
         window->aAddressField1->clear();
@@ -96,7 +81,7 @@ private:
         waitForCheck();
     }
 
-    void waitForCheck() { QTRY_VERIFY_WITH_TIMEOUT(!window->checkInProgress(), 60000); }
+    void waitForCheck() { QVERIFY(checkEnds(window)); }
 
 private slots:
     void initTestCase() {
@@ -107,29 +92,18 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
-        http = std::make_unique<HttpFixture>();
-        QVERIFY(http->isRunning());
-        whois = std::make_unique<WhoisFixture>(
-            QHash<QString, QString>{{DnsFixture::MxDomain, MailDomainAnswer}},
-            NoMatch.arg(QStringLiteral("OTHER")));
-        QVERIFY(whois->isReady());
-        dns = std::make_unique<DnsFixture>();
-        QVERIFY(dns->isReady());
+        servers = std::make_unique<CheckServers>();
+        QVERIFY(servers->http.isRunning());
+        QVERIFY(servers->whois.isReady());
+        QVERIFY(servers->dns.isReady());
     }
 
-    void cleanupTestCase() {
-        dns.reset();
-        whois.reset();
-        http.reset();
-    }
+    void cleanupTestCase() { servers.reset(); }
 
     void init() {
-        QVERIFY(http->setDefault(QStringLiteral("200")));
+        QVERIFY(servers->reset());
         window->checkTimeLimit = std::chrono::seconds(20);
         window->checkBound = std::chrono::seconds(30);
-        http->clearRequests();
-        whois->clearLogs();
-        dns->clearRuns();
     }
 
     void emailCheck_data() {
@@ -144,18 +118,17 @@ private slots:
         QTest::newRow("registered with a mail server")
             << "someone@mail.test"
             << "mail.test" << Registered << Mark::Okay << HasMailServer << Mark::Okay
-            << MailDomainAnswer;
-        QTest::newRow("unknown domain")
-            << "someone@nothere.test"
-            << "nothere.test" << NotRegistered << Mark::NotOkay << NoMailServer << Mark::NotOkay
-            << NoMatch.arg(QStringLiteral("OTHER"));
+            << CheckServers::MailDomainAnswer;
+        QTest::newRow("unknown domain") << "someone@nothere.test"
+                                        << "nothere.test" << NotRegistered << Mark::NotOkay
+                                        << NoMailServer << Mark::NotOkay << CheckServers::NoMatch;
         QTest::newRow("capitals") << "Someone@MAIL.TEST"
                                   << "MAIL.TEST" << Registered << Mark::Okay << HasMailServer
-                                  << Mark::Okay << MailDomainAnswer;
+                                  << Mark::Okay << CheckServers::MailDomainAnswer;
         QTest::newRow("two @: the text between them")
             << "a@mail.test@elsewhere"
             << "mail.test" << Registered << Mark::Okay << HasMailServer << Mark::Okay
-            << MailDomainAnswer;
+            << CheckServers::MailDomainAnswer;
     }
 
     void emailCheck() {
@@ -171,28 +144,28 @@ private slots:
         QVERIFY(showsItsPicture(window->ResultCanvasA2));
         QFETCH(QString, whoisText);
         QCOMPARE(window->ResultAreaA1->toPlainText().trimmed(), whoisText.trimmed());
-        QCOMPARE(whois->runs(), (QList<QStringList>{{QStringLiteral("--"), domain}}));
-        QCOMPARE(dns->runs(), (QList<QStringList>{{QStringLiteral("-type=mx"), domain}}));
+        QCOMPARE(servers->whois.runs(), (QList<QStringList>{{QStringLiteral("--"), domain}}));
+        QCOMPARE(servers->dns.runs(), (QList<QStringList>{{QStringLiteral("-type=mx"), domain}}));
         // The probe asked the fixed page through the proxy.
-        QVERIFY(http->requests().last().contains(QStringLiteral("www.wikipedia.org")));
+        QVERIFY(servers->http.requests().last().contains(QStringLiteral("www.wikipedia.org")));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void noConnectionStopsTheCheckAndKeepsTheMailServerLine() {
         verifyAddress(QStringLiteral("someone@mail.test"));
         QCOMPARE(window->LabelA3->text(), HasMailServer);
-        whois->clearLogs();
-        dns->clearRuns();
+        servers->whois.clearLogs();
+        servers->dns.clearRuns();
 
-        QVERIFY(http->setDefault(QStringLiteral("close")));
+        QVERIFY(servers->http.setDefault(QStringLiteral("close")));
         verifyAddress(QStringLiteral("someone@nothere.test"));
         QCOMPARE(window->LabelA2->text(), NoConnection);
         QCOMPARE(shownMark(window->ResultCanvasA1), Mark::NotOkay);
         QCOMPARE(window->ResultAreaA1->toPlainText(), QString());
         QCOMPARE(window->LabelA3->text(), HasMailServer);
         QCOMPARE(shownMark(window->ResultCanvasA2), Mark::Okay);
-        QCOMPARE(whois->runs(), QList<QStringList>());
-        QCOMPARE(dns->runs(), QList<QStringList>());
+        QCOMPARE(servers->whois.runs(), QList<QStringList>());
+        QCOMPARE(servers->dns.runs(), QList<QStringList>());
     }
 
     void undecidedNameServiceAnswerKeepsTheMailServerLine() {
@@ -207,7 +180,7 @@ private slots:
 
     void aHungServerEndsAsNoConnection() {
         window->checkTimeLimit = std::chrono::milliseconds(1500);
-        QVERIFY(http->setDefault(QStringLiteral("hang")));
+        QVERIFY(servers->http.setDefault(QStringLiteral("hang")));
         verifyAddress(QStringLiteral("someone@mail.test"));
         QCOMPARE(window->LabelA2->text(), NoConnection);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -225,17 +198,14 @@ private slots:
         QCOMPARE(window->LabelA2->text(), Registered);
 
         // Only curl and nslookup are left on PATH, or whois hangs past its bound.
-        QTemporaryDir tools;
-        const QByteArray path = qgetenv("PATH");
-        auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        std::optional<OnlyToolsOnPath> withoutWhois;
         std::unique_ptr<PathShim> hung;
         if (whoisIs == QLatin1String("missing")) {
-            for (const QString& tool : {QStringLiteral("curl"), QStringLiteral("nslookup")})
-                QVERIFY(QFile::link(QStandardPaths::findExecutable(tool), tools.filePath(tool)));
-            qputenv("PATH", QFile::encodeName(tools.path()));
+            withoutWhois.emplace(QStringList{QStringLiteral("curl"), QStringLiteral("nslookup")});
+            QVERIFY(withoutWhois->isReady());
         } else {
             window->checkTimeLimit = std::chrono::milliseconds(1500);
-            hung = hangingWhois();
+            hung = hangingTool(QStringLiteral("whois"));
         }
         verifyAddress(QStringLiteral("someone@mail.test"));
 
@@ -254,9 +224,9 @@ private slots:
     void pressesDuringACheckAreIgnored() {
         // Long enough to press several times while whois hangs; the check then ends at it.
         window->checkTimeLimit = std::chrono::seconds(4);
-        const std::unique_ptr<PathShim> hung = hangingWhois();
+        const std::unique_ptr<PathShim> hung = hangingTool(QStringLiteral("whois"));
         pressVerify(QStringLiteral("someone@mail.test"));
-        QTRY_COMPARE_WITH_TIMEOUT(writtenPids(hung->log()).size(), 1, 20000);
+        QCOMPARE(hungGroups(*hung, std::chrono::seconds(20)).size(), 1);
         QVERIFY(window->checkInProgress());
 
         QTest::mouseClick(window->GoButtonA1, Qt::LeftButton);
@@ -265,20 +235,20 @@ private slots:
         window->GoButtonB1->setEnabled(true);
         window->GoButtonB1->click();
         QTest::qWait(200);
-        QCOMPARE(http->requests().size(), 1); // the one probe
+        QCOMPARE(servers->http.requests().size(), 1); // the one probe
         QCOMPARE(writtenPids(hung->log()).size(), 1);
 
         waitForCheck();
         QCOMPARE(window->ResultAreaA1->toPlainText(), NoWhoisAnswer);
         QTest::qWait(200);
-        QCOMPARE(http->requests().size(), 1);
+        QCOMPARE(servers->http.requests().size(), 1);
         QCOMPARE(writtenPids(hung->log()).size(), 1);
     }
 
     void aUrlCheckEndsAtTheBoundOfTheWholeCheck() {
         // Five silent servers, each within its own bound: together past the check's.
         window->checkBound = std::chrono::seconds(2);
-        QVERIFY(http->setDefault(QStringLiteral("hang")));
+        QVERIFY(servers->http.setDefault(QStringLiteral("hang")));
         QString text;
         for (int i = 0; i < 5; ++i)
             text += QStringLiteral("http://silent%1.test/ ").arg(i);
@@ -328,7 +298,7 @@ private slots:
         verifyUrl(
             QStringLiteral(" \n http://site.test/status/404\nhttp://site.test/status/200 \n"));
         QCOMPARE(window->LabelB2->text(), QStringLiteral("This URL is accessible"));
-        const QStringList requests = http->requests();
+        const QStringList requests = servers->http.requests();
         QVERIFY(requests.size() >= 2);
         QCOMPARE(requests.mid(requests.size() - 2),
                  (QStringList{QStringLiteral("HEAD http://site.test/status/404"),

@@ -1,15 +1,12 @@
 // While whois hangs, the Home window goes on working, and File > Quit ends the run at once:
 // the hanging tool is killed and the position is saved as on every quit.
-#include "app/App.h"
 #include "app/MenuBar1.h"
 #include "home/Window1.h"
-#include "store/BuiltInKeys.h"
-#include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
-#include "support/ProcessGroups.h"
+#include "support/HangingTool.h"
+#include "support/HomeWindowTest.h"
 
 #include "fixtures/HttpFixture.h"
-#include "fixtures/PathShim.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -37,24 +34,21 @@ class TestHomeHungCheck : public QObject {
 
 private slots:
     void theWindowWorksAndQuitsDuringAHungWhois() {
-        QVERIFY(App::instance()->Event_Open());
-        Window1* window = Window1::instance();
-        window->Event_Open();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        Window1* window = nullptr;
+        QVERIFY(openHomeWindow(window));
 
         HttpFixture http; // the probe finds a connection
         QVERIFY(http.isRunning());
-        PathShim whois(QStringLiteral("whois"),
-                       QStringLiteral(PELLWICK_FIXTURES_DIR "/hang-shim.sh"), "PELLWICK_HANG_PIDS",
-                       {});
-        QVERIFY(whois.isReady());
+        const std::unique_ptr<PathShim> whois = hangingTool(QStringLiteral("whois"));
+        QVERIFY(whois->isReady());
 
         window->aAddressField1->setText(QStringLiteral("someone@mail.test"));
         window->Timer1_Action();
         QVERIFY(window->GoButtonA1->isEnabled());
         QTest::mouseClick(window->GoButtonA1, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(writtenPids(whois.log()).size(), 1, 30000);
-        const pid_t group = writtenPids(whois.log()).first();
+        const QList<pid_t> groups = hungGroups(*whois);
+        QCOMPARE(groups.size(), 1);
+        const pid_t group = groups.first();
 
         // The event loop runs: a timer ticks, the window repaints and records a move.
         int ticks = 0;
@@ -77,23 +71,13 @@ private slots:
             clock.start();
             MenuBar1::of(window)->dispatch(QStringLiteral("FileQuit"));
         });
-        bool guardFired = false;
-        QTimer::singleShot(10000, App::instance(), [&guardFired] {
-            guardFired = true;
-            QCoreApplication::exit(1);
-        });
-        QCOMPARE(App::exec(), 0);
-        QVERIFY(!guardFired);
+        const RunEnd end = runToItsEnd();
+        QCOMPARE(end.exitCode, 0);
+        QVERIFY(!end.guardFired);
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(groupGoneSoon(group), "the hung whois outlived the quit");
 
-        SqlDatabase db;
-        QVERIFY(db.open(App::instance()->dFdr.filePath(SettingsFiles::locationFileName()),
-                        BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing));
-        SqlStatement select = db.prepare(QStringLiteral("SELECT x1,x2 FROM Location"));
-        QVERIFY(select.step());
-        QCOMPARE(select.columnText(0), QStringLiteral("40"));
-        QCOMPARE(select.columnText(1), QStringLiteral("60"));
+        QCOMPARE(locationRow(QStringLiteral("x1,x2")), QStringLiteral("40|60"));
     }
 };
 

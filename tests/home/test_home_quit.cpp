@@ -1,34 +1,13 @@
 // How the run ends through the Home window: the main-window position reaches the Location
 // row when the user quits or closes the window, also while the window is hidden.
-#include "app/App.h"
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
-#include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
+#include "support/HomeWindowTest.h"
 
 #include <QTest>
 #include <QTimer>
-
-namespace {
-QString locationFile() {
-    return App::instance()->dFdr.filePath(SettingsFiles::locationFileName());
-}
-
-// The Location row as another connection reads it from the file.
-QString locationRow() {
-    SqlDatabase db;
-    if (!db.open(locationFile(), BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing))
-        return QStringLiteral("cannot open");
-    SqlStatement select = db.prepare(QStringLiteral("SELECT * FROM Location"));
-    if (!select.step())
-        return QStringLiteral("no row");
-    QStringList cells;
-    for (int i = 0; i < 4; ++i)
-        cells << select.columnText(i);
-    return cells.join(QLatin1Char('|'));
-}
-} // namespace
 
 class TestHomeQuit : public QObject {
     Q_OBJECT
@@ -42,12 +21,7 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(App::instance()->Event_Open());
-        window = Window1::instance();
-        window->Event_Open();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-    }
+    void initTestCase() { QVERIFY(openHomeWindow(window)); }
 
     void fileQuitWritesThePosition() {
         moveTo(QPoint(-35, 77));
@@ -76,7 +50,7 @@ private slots:
         list.move(-20, 64);
         RecordWindowPosition(&list);
         QTimer::singleShot(0, App::instance(), &QCoreApplication::quit);
-        QCOMPARE(App::exec(), 0);
+        QCOMPARE(runToItsEnd().exitCode, 0);
         QCOMPARE(locationRow(), QStringLiteral("-20|64|640|480"));
     }
 };

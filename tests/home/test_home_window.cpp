@@ -12,6 +12,7 @@
 #include "home/WindowSwitching.h"
 #include "preferences/WindowP.h"
 #include "support/AppTestMain.h"
+#include "support/HomeWindowTest.h"
 
 #include "fixtures/HttpFixture.h"
 
@@ -64,11 +65,8 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY(App::instance()->Event_Open());
+        QVERIFY(openHomeWindow(window));
         prefs = WindowP::instance();
-        window = Window1::instance();
-        window->Event_Open();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         for (const char* scheme : {"http", "https"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
     }
@@ -326,7 +324,7 @@ private slots:
         tick();
         showPane(1);
         MenuBar1::of(window)->dispatch(QStringLiteral("AddressVerify"));
-        QTRY_VERIFY_WITH_TIMEOUT(!window->checkInProgress(), 60000);
+        QVERIFY(checkEnds(window));
         QCOMPARE(window->LabelB2->text(), QStringLiteral("There is no Internet connection"));
         QCOMPARE(window->LabelA2->text(), QStringLiteral("untouched"));
 

@@ -2,6 +2,8 @@
 // and tool arguments, no connection, rows added and removed during a run, Verify during a
 // run, and leaving the window while a tool hangs.
 #include "support/AppTestMain.h"
+#include "support/CheckServers.h"
+#include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
 #include "app/ListBox.h"
@@ -12,10 +14,6 @@
 #include "maillist/Window2.h"
 #include "urllist/Window3.h"
 
-#include "fixtures/DnsFixture.h"
-#include "fixtures/HttpFixture.h"
-#include "fixtures/WhoisFixture.h"
-
 #include <QDir>
 #include <QPushButton>
 #include <QTimer>
@@ -24,9 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString MailDomainAnswer = QStringLiteral("Domain Name: MAIL.TEST\nRegistrar: Loopback\n");
-const QString NoMatch = QStringLiteral("No match for \"OTHER\".\n");
 
 // The tools this process started that are still there (not yet reaped included).
 QStringList childTools() {
@@ -56,50 +51,26 @@ class TestListRuns : public QObject {
 
 private:
     RecordingMessages messages;
-    std::unique_ptr<HttpFixture> http;
-    std::unique_ptr<WhoisFixture> whois;
-    std::unique_ptr<DnsFixture> dns;
-
-    static void setRows(ListBox* list, int column, const QStringList& entries) {
-        list->DeleteAllRows();
-        for (const QString& entry : entries) {
-            list->AddRow(QString());
-            list->setCell(list->LastIndex(), column, entry);
-        }
-    }
+    std::unique_ptr<CheckServers> servers;
 
     int probes() const {
-        return int(http->requests().filter(QStringLiteral("www.wikipedia.org")).size());
-    }
-
-    static void waitForTheEnd(ListWindow* window) {
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), 60000);
+        return int(servers->http.requests().filter(QStringLiteral("www.wikipedia.org")).size());
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(App::instance()->Event_Open());
         RegisterListWindows();
-        http = std::make_unique<HttpFixture>();
-        QVERIFY(http->isRunning());
-        whois = std::make_unique<WhoisFixture>(
-            QHash<QString, QString>{{DnsFixture::MxDomain, MailDomainAnswer}}, NoMatch);
-        QVERIFY(whois->isReady());
-        dns = std::make_unique<DnsFixture>();
-        QVERIFY(dns->isReady());
+        servers = std::make_unique<CheckServers>();
+        QVERIFY(servers->http.isRunning());
+        QVERIFY(servers->whois.isReady());
+        QVERIFY(servers->dns.isReady());
     }
 
-    void cleanupTestCase() {
-        dns.reset();
-        whois.reset();
-        http.reset();
-    }
+    void cleanupTestCase() { servers.reset(); }
 
     void init() {
-        http->setDefault(QStringLiteral("200"));
-        http->clearRequests();
-        whois->clearLogs();
-        dns->clearRuns();
+        servers->reset();
         messages.texts.clear();
         for (ListWindow* w : {static_cast<ListWindow*>(Window2::instance()),
                               static_cast<ListWindow*>(Window3::instance())})
@@ -133,16 +104,15 @@ private slots:
         QStringList addresses;
         for (const Row& row : rows)
             addresses << row.address;
-        setRows(window->ListboxA1, 2, addresses);
+        fillList(window->ListboxA1, 2, addresses);
         for (int i = 0; i < rows.size(); ++i)
             window->ListboxA1->setCell(i, 5, QStringLiteral("z"));
         window->show();
         QDir::setCurrent(TestHome::path());
 
-        window->TimerA1_Action();
-        QTest::mouseClick(window->GoButtonA1, Qt::LeftButton);
+        pressVerify(window);
         QTRY_VERIFY_WITH_TIMEOUT(window->openProgressWindow() || !window->isRunning(), 20000);
-        waitForTheEnd(window);
+        QVERIFY(runEnds(window));
 
         QVERIFY(messages.texts.isEmpty());
         for (int i = 0; i < rows.size(); ++i) {
@@ -157,13 +127,13 @@ private slots:
         QList<QStringList> whoisRuns;
         for (const QString& domain : whoisDomains)
             whoisRuns << QStringList{QStringLiteral("--"), domain};
-        QCOMPARE(whois->runs(), whoisRuns);
+        QCOMPARE(servers->whois.runs(), whoisRuns);
         QList<QStringList> dnsRuns;
         for (const QString& domain : whoisDomains) {
             if (!domain.startsWith(QLatin1Char('-')))
                 dnsRuns << QStringList{QStringLiteral("-type=mx"), domain};
         }
-        QCOMPARE(dns->runs(), dnsRuns);
+        QCOMPARE(servers->dns.runs(), dnsRuns);
         QVERIFY(!QFile::exists(TestHome::filePath(QStringLiteral("pwned"))));
 
         // The end state: the last row selected, Edit and Delete enabled, the progress gone.
@@ -176,32 +146,33 @@ private slots:
 
     void noConnectionChangesNothing() {
         Window2* window = Window2::instance();
-        setRows(window->ListboxA1, 2, {QStringLiteral("someone@mail.test")});
+        fillList(window->ListboxA1, 2, {QStringLiteral("someone@mail.test")});
         window->ListboxA1->setCell(0, 4, QStringLiteral("0"));
-        QVERIFY(http->setDefault(QStringLiteral("close")));
+        QVERIFY(servers->http.setDefault(QStringLiteral("close")));
         window->TimerA1_Action();
         window->GoButtonA1->click();
-        waitForTheEnd(window);
+        QVERIFY(runEnds(window));
         QTRY_COMPARE(messages.texts,
                      QStringList{QStringLiteral("There is no Internet connection")});
         QCOMPARE(window->ListboxA1->Cell(0, 4), QStringLiteral("0"));
         QCOMPARE(window->ListboxA1->Cell(0, 5), QString());
         QVERIFY(!window->openProgressWindow());
         QVERIFY(!window->TimerA2->isActive());
-        QCOMPARE(whois->runs(), QList<QStringList>());
+        QCOMPARE(servers->whois.runs(), QList<QStringList>());
     }
 
     void rowsAddedAndRemovedDuringARun() {
         Window3* window = Window3::instance();
         window->toolTimeLimit = std::chrono::seconds(3);
-        setRows(window->ListboxB1, 1,
-                {http->url(QStringLiteral("/status/200")), http->url(QStringLiteral("/hang")),
-                 http->url(QStringLiteral("/status/404"))});
+        fillList(window->ListboxB1, 1,
+                 {servers->http.url(QStringLiteral("/status/200")),
+                  servers->http.url(QStringLiteral("/hang")),
+                  servers->http.url(QStringLiteral("/status/404"))});
         window->show();
         window->TimerB1_Action();
         window->GoButtonB1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!http->requests().filter(QStringLiteral("/hang")).isEmpty(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !servers->http.requests().filter(QStringLiteral("/hang")).isEmpty(), 20000);
         QCOMPARE(window->ListboxB1->Cell(0, 4), QStringLiteral("2"));
 
         // Verify again while the run goes on: ignored.
@@ -210,29 +181,28 @@ private slots:
 
         // The finished first row goes, a new row comes at the end.
         window->ListboxB1->RemoveRow(0);
-        window->ListboxB1->AddRow(QString());
-        window->ListboxB1->setCell(window->ListboxB1->LastIndex(), 1,
-                                   http->url(QStringLiteral("/status/503")));
-        waitForTheEnd(window);
+        addEntry(window->ListboxB1, 1, servers->http.url(QStringLiteral("/status/503")));
+        QVERIFY(runEnds(window));
 
         QCOMPARE(window->ListboxB1->Cell(0, 4), QStringLiteral("x")); // cut off: no answer
         QCOMPARE(window->ListboxB1->Cell(1, 4), QStringLiteral("4"));
         QCOMPARE(window->ListboxB1->Cell(2, 4), QStringLiteral("5"));
         for (const char* path : {"/status/200", "/status/404", "/status/503", "/hang"})
-            QCOMPARE(http->requests().filter(QLatin1String(path)).size(), 1);
+            QCOMPARE(servers->http.requests().filter(QLatin1String(path)).size(), 1);
         QCOMPARE(probes(), probesSoFar);
         QCOMPARE(window->itr1, 4);
     }
 
     void leavingDuringARunStopsIt() {
         Window3* window = Window3::instance();
-        setRows(window->ListboxB1, 1,
-                {http->url(QStringLiteral("/hang")), http->url(QStringLiteral("/status/200"))});
+        fillList(window->ListboxB1, 1,
+                 {servers->http.url(QStringLiteral("/hang")),
+                  servers->http.url(QStringLiteral("/status/200"))});
         window->show();
         window->TimerB1_Action();
         window->GoButtonB1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!http->requests().filter(QStringLiteral("/hang")).isEmpty(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !servers->http.requests().filter(QStringLiteral("/hang")).isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(childTools().contains(QStringLiteral("curl")), 5000);
         QVERIFY(window->openProgressWindow());
         QVERIFY(window->TimerB2->isActive());
@@ -248,7 +218,7 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(window->ListboxB1->Cell(0, 4), QString());
         QCOMPARE(window->ListboxB1->Cell(1, 4), QString());
-        QVERIFY(http->requests().filter(QStringLiteral("/status/200")).isEmpty());
+        QVERIFY(servers->http.requests().filter(QStringLiteral("/status/200")).isEmpty());
     }
 };
 

@@ -2,6 +2,7 @@
 // resizing, switching between the three main windows, menus, the dialogs, documents and the
 // progress window. What the Pellweb window does differently is tested beside it.
 #include "support/AppTestMain.h"
+#include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
 #include "app/ListBox.h"
@@ -9,7 +10,6 @@
 #include "app/Toolbar1.h"
 #include "home/Window1.h"
 #include "listcore/EntryDialog.h"
-#include "listcore/ListWindows.h"
 #include "listcore/MarkDelegate.h"
 #include "listcore/ProgressWindow.h"
 #include "maillist/Window2.h"
@@ -58,10 +58,7 @@ private:
 
     void setRows(const QStringList& addresses) {
         window->_FileNew_Action();
-        for (const QString& address : addresses) {
-            window->ListboxA1->AddRow(QString());
-            window->ListboxA1->setCell(window->ListboxA1->LastIndex(), 2, address);
-        }
+        fillList(window->ListboxA1, 2, addresses);
     }
 
     void setRules(const QString& minimumFlag, const QString& minimum, const QString& blankFlag) {
@@ -79,12 +76,8 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY(App::instance()->Event_Open());
+        QVERIFY(showListWindow(window));
         prefs = WindowP::instance();
-        RegisterListWindows();
-        window = Window2::instance();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     void init() {
@@ -258,8 +251,8 @@ private slots:
         QFETCH(QRect, list);
         QFETCH(int, buttonTop);
         QFETCH(QPoint, verify);
-        window->resize(window->size() - window->CanvasX->size() + size);
-        QTRY_COMPARE(window->CanvasX->size(), size);
+        resizeContent(window, size);
+        QCOMPARE(window->CanvasX->size(), size);
         QCOMPARE(window->ListboxA1->geometry(), list);
         QCOMPARE(window->NewButtonA1->pos(), QPoint(20, buttonTop));
         QCOMPARE(window->EditButtonA1->pos(), QPoint(94, buttonTop));

@@ -2,11 +2,11 @@
 // its marks, its status codes over real answers, its dialogs' rule and its table of the
 // document.
 #include "support/AppTestMain.h"
+#include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
 #include "app/ListBox.h"
 #include "listcore/EntryDialog.h"
-#include "listcore/ListWindows.h"
 #include "listcore/MarkDelegate.h"
 #include "preferences/WindowP.h"
 #include "store/ListDocument.h"
@@ -34,19 +34,12 @@ private:
 
     void setRows(const QStringList& urls) {
         window->_FileNew_Action();
-        for (const QString& url : urls) {
-            window->ListboxB1->AddRow(QString());
-            window->ListboxB1->setCell(window->ListboxB1->LastIndex(), 1, url);
-        }
+        fillList(window->ListboxB1, 1, urls);
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(App::instance()->Event_Open());
-        RegisterListWindows();
-        window = Window3::instance();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(showListWindow(window));
         http = std::make_unique<HttpFixture>();
         QVERIFY(http->isRunning());
     }
@@ -90,8 +83,8 @@ private slots:
         QFETCH(QRect, list);
         QFETCH(int, buttonTop);
         QFETCH(QPoint, verify);
-        window->resize(window->size() - window->CanvasY->size() + size);
-        QTRY_COMPARE(window->CanvasY->size(), size);
+        resizeContent(window, size);
+        QCOMPARE(window->CanvasY->size(), size);
         QCOMPARE(window->ListboxB1->geometry(), list);
         QCOMPARE(window->EditButtonB1->pos(), QPoint(94, buttonTop));
         QCOMPARE(window->GoButtonB1->pos(), verify);
@@ -155,9 +148,8 @@ private slots:
             urls << row.first;
         setRows(urls);
         QDir::setCurrent(TestHome::path());
-        window->TimerB1_Action();
-        QTest::mouseClick(window->GoButtonB1, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), 120000);
+        pressVerify(window);
+        QVERIFY(runEnds(window, std::chrono::seconds(120)));
         QVERIFY(messages.texts.isEmpty());
         for (int i = 0; i < rows.size(); ++i) {
             QCOMPARE(window->ListboxB1->Cell(i, 1), rows.at(i).first);
@@ -197,9 +189,8 @@ private slots:
         setRows({http->url(QStringLiteral("/status/200"))});
         window->ListboxB1->setCell(0, 4, QStringLiteral("4"));
         QVERIFY(http->setDefault(QStringLiteral("close")));
-        window->TimerB1_Action();
-        window->GoButtonB1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), 60000);
+        pressVerify(window);
+        QVERIFY(runEnds(window));
         QVERIFY(http->setDefault(QStringLiteral("200")));
         QTRY_COMPARE(messages.texts,
                      QStringList{QStringLiteral("There is no Internet connection")});

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/App.h"
+#include "app/ListBox.h"
+#include "listcore/ListWindow.h"
+#include "listcore/ListWindows.h"
+
+#include <QPushButton>
+#include <QSize>
+#include <QStringList>
+#include <QTest>
+
+#include <chrono>
+
+// Adds a row holding `entry` in `column`, its other cells empty.
+inline void addEntry(ListBox* list, int column, const QString& entry) {
+    list->AddRow(QString());
+    list->setCell(list->LastIndex(), column, entry);
+}
+
+// Replaces the list's rows with one row per entry.
+inline void fillList(ListBox* list, int column, const QStringList& entries) {
+    list->DeleteAllRows();
+    for (const QString& entry : entries)
+        addEntry(list, column, entry);
+}
+
+// Starts the application and shows list window W among the registered main windows; false
+// when it did not come up.
+template <typename W> bool showListWindow(W*& window) {
+    if (!App::instance()->Event_Open())
+        return false;
+    RegisterListWindows();
+    window = W::instance();
+    window->show();
+    return QTest::qWaitForWindowExposed(window);
+}
+
+// Presses Verify as the user does, once the list has had its Verify-enabling tick.
+inline void pressVerify(ListWindow* window) {
+    window->verifyTimerAction();
+    QTest::mouseClick(window->goButton, Qt::LeftButton);
+}
+
+// Waits at most `bound` for the batch run to end; true when it has.
+inline bool runEnds(ListWindow* window,
+                    std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+    return QTest::qWaitFor([window] { return !window->isRunning(); }, int(bound.count()));
+}
+
+// Resizes the window for a content area of `size` and waits (bounded) until it has it.
+inline void resizeContent(ListWindow* window, const QSize& size) {
+    window->resize(window->size() - window->canvas->size() + size);
+    (void)QTest::qWaitFor([window, size] { return window->canvas->size() == size; });
+}
