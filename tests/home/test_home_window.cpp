@@ -11,6 +11,7 @@
 #include "home/Window1.h"
 #include "home/WindowSwitching.h"
 #include "preferences/WindowP.h"
+#include "support/AddressRules.h"
 #include "support/AppTestMain.h"
 #include "support/HomeWindowTest.h"
 
@@ -47,12 +48,6 @@ private:
     WindowP* prefs = nullptr;
     PageCatcher catcher;
 
-    void setRules(const QString& minimumFlag, const QString& minimum, const QString& blankFlag) {
-        prefs->EditFieldA2->setText(minimumFlag);
-        prefs->EditFieldA2a->setText(minimum);
-        prefs->EditFieldA3->setText(blankFlag);
-    }
-
     void tick() {
         window->Timer1_Action();
         window->Timer2_Action();
@@ -78,7 +73,7 @@ private slots:
 
     void init() {
         catcher.pages.clear();
-        setRules(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+        setAddressRules(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
         showPane(0);
         window->show();
     }
@@ -128,7 +123,7 @@ private slots:
         QFETCH(QString, blankFlag);
         QFETCH(QString, address);
         QFETCH(bool, valid);
-        setRules(minimumFlag, minimum, blankFlag);
+        setAddressRules(minimumFlag, minimum, blankFlag);
         window->aAddressField1->clear();
         QTest::keyClicks(window->aAddressField1, address);
         // The URL pane in view changes nothing of the e-mail warnings.
@@ -198,7 +193,7 @@ private slots:
         tick();
         QTest::mouseClick(window->CheckBoxA1, Qt::LeftButton);
         QVERIFY(window->ResultAreaA1->isVisible());
-        setRules(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("0"));
+        setAddressRules(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("0"));
         tick();
         QVERIFY(!window->CheckBoxA1->isChecked());
         QVERIFY(!window->CheckBoxA1->isEnabled());
@@ -289,7 +284,7 @@ private slots:
 
     void menuItemStates() {
         QFETCH(int, pane);
-        setRules(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"));
+        setAddressRules(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"));
         QFETCH(QString, address);
         window->aAddressField1->setText(address);
         QFETCH(QString, url);
@@ -329,7 +324,7 @@ private slots:
         QCOMPARE(window->LabelA2->text(), QStringLiteral("untouched"));
 
         // The e-mail pane with an invalid address: nothing runs.
-        setRules(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"));
+        setAddressRules(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"));
         window->aAddressField1->setText(QStringLiteral("invalid"));
         tick();
         showPane(0);
@@ -390,7 +385,7 @@ private slots:
         });
         window->move(150, 90);
         window->aAddressField1->setText(QStringLiteral("a@x.test"));
-        setRules(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+        setAddressRules(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
         tick();
         window->Toolbar1->ToolItemPellmail->trigger();
         QCOMPARE(built, 1);

@@ -1,6 +1,7 @@
 // The list-window core as the Pellmail window: controls, marks, selection, Verify enabling,
 // resizing, switching between the three main windows, menus, the dialogs, documents and the
 // progress window. What the Pellweb window does differently is tested beside it.
+#include "support/AddressRules.h"
 #include "support/AppTestMain.h"
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
@@ -61,12 +62,6 @@ private:
         fillList(window->ListboxA1, 2, addresses);
     }
 
-    void setRules(const QString& minimumFlag, const QString& minimum, const QString& blankFlag) {
-        prefs->EditFieldA2->setText(minimumFlag);
-        prefs->EditFieldA2a->setText(minimum);
-        prefs->EditFieldA3->setText(blankFlag);
-    }
-
     void showOnly(QWidget* shown) {
         for (QWidget* w : {static_cast<QWidget*>(Window1::instance()),
                            static_cast<QWidget*>(Window2::instance()),
@@ -84,7 +79,7 @@ private slots:
         showOnly(window);
         window->FItemA1.clear();
         setRows({});
-        setRules(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+        setAddressRules(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
         messages.texts.clear();
         dialogs.nextAnswer.clear();
     }
@@ -236,10 +231,7 @@ private slots:
     }
 
     void resizing_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QRect>("list");
-        QTest::addColumn<int>("buttonTop");
-        QTest::addColumn<QPoint>("verify");
+        addResizingColumns();
         QTest::newRow("800 x 600")
             << QSize(800, 600) << QRect(20, 60, 760, 480) << 550 << QPoint(362, 560);
         QTest::newRow("design size")
@@ -247,17 +239,9 @@ private slots:
     }
 
     void resizing() {
-        QFETCH(QSize, size);
-        QFETCH(QRect, list);
-        QFETCH(int, buttonTop);
-        QFETCH(QPoint, verify);
-        resizeContent(window, size);
-        QCOMPARE(window->CanvasX->size(), size);
-        QCOMPARE(window->ListboxA1->geometry(), list);
-        QCOMPARE(window->NewButtonA1->pos(), QPoint(20, buttonTop));
-        QCOMPARE(window->EditButtonA1->pos(), QPoint(94, buttonTop));
-        QCOMPARE(window->DeleteButtonA1->pos(), QPoint(168, buttonTop));
-        QCOMPARE(window->GoButtonA1->pos(), verify);
+        compareResizing(window);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(window->LabelA0->pos(), QPoint(20, 10));
     }
 
@@ -347,7 +331,7 @@ private slots:
         QFETCH(bool, spaceWarning);
         QFETCH(bool, accepted);
         const QStringList r = rules.split(QLatin1Char(','));
-        setRules(r.at(0), r.at(1), r.at(2));
+        setAddressRules(r.at(0), r.at(1), r.at(2));
         setRows({QStringLiteral("first@b.test")});
         prefs->DefaultFieldB1->setText(QStringLiteral(" default@x.test"));
         window->move(300, 200);

@@ -48,8 +48,27 @@ inline bool runEnds(ListWindow* window,
     return QTest::qWaitFor([window] { return !window->isRunning(); }, int(bound.count()));
 }
 
-// Resizes the window for a content area of `size` and waits (bounded) until it has it.
-inline void resizeContent(ListWindow* window, const QSize& size) {
+// The columns of a resizing table: a content size, and the list's geometry, the top of New,
+// Edit and Delete and the place of Verify that go with it.
+inline void addResizingColumns() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("list");
+    QTest::addColumn<int>("buttonTop");
+    QTest::addColumn<QPoint>("verify");
+}
+
+// Resizes the window for the content size of the current row of a resizing table, then
+// compares the controls with the row.
+inline void compareResizing(ListWindow* window) {
+    QFETCH(QSize, size);
+    QFETCH(QRect, list);
+    QFETCH(int, buttonTop);
+    QFETCH(QPoint, verify);
     window->resize(window->size() - window->canvas->size() + size);
-    (void)QTest::qWaitFor([window, size] { return window->canvas->size() == size; });
+    QTRY_COMPARE(window->canvas->size(), size);
+    QCOMPARE(window->list->geometry(), list);
+    QCOMPARE(window->newButton->pos(), QPoint(20, buttonTop));
+    QCOMPARE(window->editButton->pos(), QPoint(94, buttonTop));
+    QCOMPARE(window->deleteButton->pos(), QPoint(168, buttonTop));
+    QCOMPARE(window->goButton->pos(), verify);
 }

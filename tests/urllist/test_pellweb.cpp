@@ -68,27 +68,14 @@ private slots:
     }
 
     void resizing_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QRect>("list");
-        QTest::addColumn<int>("buttonTop");
-        QTest::addColumn<QPoint>("verify");
+        addResizingColumns();
         QTest::newRow("800 x 600")
             << QSize(800, 600) << QRect(20, 30, 760, 450) << 520 << QPoint(362, 560);
         QTest::newRow("design size")
             << QSize(580, 420) << QRect(20, 30, 540, 270) << 340 << QPoint(252, 380);
     }
 
-    void resizing() {
-        QFETCH(QSize, size);
-        QFETCH(QRect, list);
-        QFETCH(int, buttonTop);
-        QFETCH(QPoint, verify);
-        resizeContent(window, size);
-        QCOMPARE(window->CanvasY->size(), size);
-        QCOMPARE(window->ListboxB1->geometry(), list);
-        QCOMPARE(window->EditButtonB1->pos(), QPoint(94, buttonTop));
-        QCOMPARE(window->GoButtonB1->pos(), verify);
-    }
+    void resizing() { compareResizing(window); }
 
     void marks_data() {
         QTest::addColumn<QString>("code");
