@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Canvas.h"
+#include "app/Controls.h"
 #include "app/LinkLabel.h"
 #include "app/ListBox.h"
 #include "app/MenuBar1.h"
@@ -37,35 +38,14 @@ void place(QWidget* control, int left, int top, int width, int height) {
     control->setGeometry(QRect(origin, QSize(width, height)));
 }
 
-template <typename T> T* named(T* control, const char* name) {
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
-void setTextSize(QWidget* control, int pixels) {
-    QFont f = control->font();
-    f.setPixelSize(pixels);
-    f.setBold(false);
-    f.setItalic(false);
-    f.setUnderline(false);
-    control->setFont(f);
-}
+using Controls::makeButton;
+using Controls::named;
+using Controls::setTextSize;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
     auto* label = named(new QLabel(text, parent), name);
     setTextSize(label, textSize);
     return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
-                        const QString& helpTag) {
-    auto* button = named(new QPushButton(caption, parent), name);
-    setTextSize(button, textSize);
-    button->setToolTip(helpTag);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
 }
 
 Canvas* makeCanvas(QWidget* parent, const char* name) {

@@ -1,5 +1,6 @@
 #include "listcore/EntryDialog.h"
 
+#include "app/Controls.h"
 #include "app/MenuBar1.h"
 #include "checks/TextFunctions.h"
 #include "listcore/ProgressWindow.h"
@@ -12,24 +13,12 @@
 
 namespace {
 
-void setTextSize(QWidget* control, int pixels) {
-    QFont f = control->font();
-    f.setPixelSize(pixels);
-    control->setFont(f);
-}
-
-template <typename T> T* named(T* control, const QString& name) {
-    control->setObjectName(name);
-    return control;
-}
+using Controls::named;
+using Controls::setTextSize;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, int left, int top) {
     auto* button =
-        named(new QPushButton(QString::fromLatin1(caption), parent), QString::fromLatin1(name));
-    setTextSize(button, 12);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
+        Controls::makeButton(parent, QString::fromLatin1(name), QString::fromLatin1(caption));
     button->setGeometry(left, top, 76, 20);
     return button;
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+// How the windows build their controls, so that every window looks and behaves alike.
+namespace Controls {
+
+// Gives a control its name as its objectName, which is how everything else finds it.
+template <typename T> T* named(T* control, const QString& name) {
+    control->setObjectName(name);
+    return control;
+}
+
+// Plain text `pixels` high: the layouts were drawn for pixel sizes, not point sizes.
+void setTextSize(QWidget* control, int pixels);
+
+// A push button with a 12-pixel caption and its help tag. It is never the default button
+// and never takes the focus, so Return and Space reach only what a window routes to them.
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption,
+                        const QString& helpTag = QString());
+
+} // namespace Controls
