@@ -4,6 +4,7 @@
 #include "support/AppTestMain.h"
 #include "support/CheckServers.h"
 #include "support/ListWindowTest.h"
+#include "support/ProcessGroups.h"
 #include "support/SeamFakes.h"
 
 #include "app/ListBox.h"
@@ -26,20 +27,10 @@ namespace {
 // The tools this process started that are still there (not yet reaped included).
 QStringList childTools() {
     QStringList names;
-    const QString self = QString::number(getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromLatin1(stat.readAll());
-        const int close = text.lastIndexOf(QLatin1Char(')'));
-        const QStringList fields = text.mid(close + 2).split(QLatin1Char(' '));
-        const QString name = text.mid(text.indexOf(QLatin1Char('(')) + 1,
-                                      close - text.indexOf(QLatin1Char('(')) - 1);
-        if (fields.size() > 1 && fields.at(1) == self &&
-            (name == QLatin1String("curl") || name == QLatin1String("whois") ||
-             name == QLatin1String("nslookup")))
-            names << name;
+    for (const ProcessEntry& process : processes()) {
+        if (process.parent == getpid() &&
+            (process.name == "curl" || process.name == "whois" || process.name == "nslookup"))
+            names << QString::fromLatin1(process.name);
     }
     return names;
 }

@@ -7,12 +7,22 @@
 #include <QList>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 
 #include <sys/types.h>
 
-// True while any process of the group is alive; zombies waiting to be reaped do not count.
-inline bool groupAlive(pid_t group) {
+// A process as its /proc/PID/stat shows it.
+struct ProcessEntry {
+    QByteArray name;
+    QByteArray state; // "Z" for a zombie waiting to be reaped
+    pid_t parent;
+    pid_t group;
+};
+
+// Every process there is at the moment, zombies included.
+inline QList<ProcessEntry> processes() {
+    QList<ProcessEntry> found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
         bool isPid = false;
@@ -24,11 +34,24 @@ inline bool groupAlive(pid_t group) {
             continue;
         const QByteArray text = stat.readAll();
         // pid (name) state ppid pgrp ...: the name may hold blanks, so read after its ')'.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields.at(2).toInt() == group && fields.at(0) != "Z")
-            return true;
+        const qsizetype open = text.indexOf('(');
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (open < 0 || close < open || fields.size() < 3)
+            continue;
+        found << ProcessEntry{text.mid(open + 1, close - open - 1), fields.at(0),
+                              static_cast<pid_t>(fields.at(1).toInt()),
+                              static_cast<pid_t>(fields.at(2).toInt())};
     }
-    return false;
+    return found;
+}
+
+// True while any process of the group is alive; zombies waiting to be reaped do not count.
+inline bool groupAlive(pid_t group) {
+    const QList<ProcessEntry> all = processes();
+    return std::any_of(all.cbegin(), all.cend(), [group](const ProcessEntry& process) {
+        return process.group == group && process.state != "Z";
+    });
 }
 
 // Waits a bounded time for a killed group to be gone.
