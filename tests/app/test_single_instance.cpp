@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +13,6 @@
 namespace {
 const QString program = QStringLiteral(PELLWICK_BUILD_DIR "/bin/pellwick");
 constexpr int AnswerMs = 30000;
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 // The real program, started as the desktop starts it, against a user of its own: a
@@ -114,8 +110,8 @@ private slots:
         newUser();
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first));
-        const QByteArray location = contentsOf(settingsFile("Preferences1"));
-        const QByteArray prefs = contentsOf(settingsFile("Preferences2"));
+        const QByteArray location = bytesOf(settingsFile("Preferences1"));
+        const QByteArray prefs = bytesOf(settingsFile("Preferences2"));
         QVERIFY(!location.isEmpty() && !prefs.isEmpty());
         const QFileInfo socket(SingleInstance::serverName());
         QCOMPARE(socket.permissions() &
@@ -128,8 +124,8 @@ private slots:
                                     user->filePath(QStringLiteral("list.pwk")).toUtf8() +
                                     "\", \"/lists/b.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(contentsOf(settingsFile("Preferences1")), location);
-        QCOMPARE(contentsOf(settingsFile("Preferences2")), prefs);
+        QCOMPARE(bytesOf(settingsFile("Preferences1")), location);
+        QCOMPARE(bytesOf(settingsFile("Preferences2")), prefs);
     }
 
     // The paths arrive as given, in order, whatever characters they hold.
@@ -168,7 +164,7 @@ private slots:
             QCOMPARE(running->state(), QProcess::Running);
             // The survivor is the running instance and has its settings.
             QVERIFY(endedWithSuccess(start({})));
-            QVERIFY(!contentsOf(settingsFile("Preferences2")).isEmpty());
+            QVERIFY(!bytesOf(settingsFile("Preferences2")).isEmpty());
             const QByteArray output =
                 outputs[ended] + ended->readAll() + outputs[running] + running->readAll();
             QVERIFY2(!output.contains("Database Error"), output.constData());

@@ -6,6 +6,7 @@
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
+#include "support/Files.h"
 #include "support/SeamFakes.h"
 
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QtTest>
 
 namespace {
-
 QRect availableArea() {
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
@@ -51,11 +51,6 @@ QString schemaOf(const QString& path, const QString& table) {
     SqlStatement select = db.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name=?1"));
     select.bindText(1, table);
     return select.step() ? select.columnText(0) : QString();
-}
-
-bool writeFile(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 } // namespace
 

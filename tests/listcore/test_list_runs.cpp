@@ -44,6 +44,18 @@ private:
     RecordingMessages messages;
     std::unique_ptr<CheckServers> servers;
 
+    // Starts a run of the Pellweb window over `urls` and waits (bounded) until it asks for the
+    // page that never answers.
+    bool runHangs(Window3* window, const QStringList& urls) {
+        fillList(window->ListboxB1, 1, urls);
+        window->show();
+        window->TimerB1_Action();
+        window->GoButtonB1->click();
+        return QTest::qWaitFor(
+            [this] { return !servers->http.requests().filter(QStringLiteral("/hang")).isEmpty(); },
+            20000);
+    }
+
     int probes() const {
         return int(servers->http.requests().filter(QStringLiteral("www.wikipedia.org")).size());
     }
@@ -155,15 +167,9 @@ private slots:
     void rowsAddedAndRemovedDuringARun() {
         Window3* window = Window3::instance();
         window->toolTimeLimit = std::chrono::seconds(3);
-        fillList(window->ListboxB1, 1,
-                 {servers->http.url(QStringLiteral("/status/200")),
-                  servers->http.url(QStringLiteral("/hang")),
-                  servers->http.url(QStringLiteral("/status/404"))});
-        window->show();
-        window->TimerB1_Action();
-        window->GoButtonB1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !servers->http.requests().filter(QStringLiteral("/hang")).isEmpty(), 20000);
+        QVERIFY(runHangs(window, {servers->http.url(QStringLiteral("/status/200")),
+                                  servers->http.url(QStringLiteral("/hang")),
+                                  servers->http.url(QStringLiteral("/status/404"))}));
         QCOMPARE(window->ListboxB1->Cell(0, 4), QStringLiteral("2"));
 
         // Verify again while the run goes on: ignored.
@@ -186,14 +192,8 @@ private slots:
 
     void leavingDuringARunStopsIt() {
         Window3* window = Window3::instance();
-        fillList(window->ListboxB1, 1,
-                 {servers->http.url(QStringLiteral("/hang")),
-                  servers->http.url(QStringLiteral("/status/200"))});
-        window->show();
-        window->TimerB1_Action();
-        window->GoButtonB1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !servers->http.requests().filter(QStringLiteral("/hang")).isEmpty(), 20000);
+        QVERIFY(runHangs(window, {servers->http.url(QStringLiteral("/hang")),
+                                  servers->http.url(QStringLiteral("/status/200"))}));
         QTRY_VERIFY_WITH_TIMEOUT(childTools().contains(QStringLiteral("curl")), 5000);
         QVERIFY(window->openProgressWindow());
         QVERIFY(window->TimerB2->isActive());

@@ -3,6 +3,7 @@
 // progress window. What the Pellweb window does differently is tested beside it.
 #include "support/AddressRules.h"
 #include "support/AppTestMain.h"
+#include "support/Files.h"
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
@@ -30,19 +31,12 @@
 #include <QTimer>
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList addressesOf(const ListBox* list) {
     QStringList texts;
     for (int i = 0; i < list->ListCount(); ++i)
         texts << list->Cell(i, 2);
     return texts;
 }
-
 } // namespace
 
 class TestListWindow : public QObject {
@@ -138,9 +132,7 @@ private slots:
 
     void marks_data() {
         QTest::addColumn<int>("column");
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<uint>("character");
-        QTest::addColumn<QColor>("colour");
+        addMarkColumns();
         QTest::newRow("registered") << 0 << "1" << uint(0x2713) << QColor(0x009900);
         QTest::newRow("blanks around") << 0 << " 1 " << uint(0x2713) << QColor(0x009900);
         QTest::newRow("no mail server") << 1 << "0" << uint(0x2717) << QColor(0xCC0000);
@@ -151,17 +143,9 @@ private slots:
 
     void marks() {
         QFETCH(int, column);
-        QFETCH(QString, code);
-        QFETCH(uint, character);
-        QFETCH(QColor, colour);
         const MarkColumn& marks = Window2::spec().marks.at(column);
         QCOMPARE(marks.codeCell, column == 0 ? 4 : 5);
-        const auto mark = MarkDelegate::markFor(marks, code);
-        QCOMPARE(mark.has_value(), character != 0);
-        if (mark) {
-            QCOMPARE(uint(mark->character), character);
-            QCOMPARE(mark->colour, colour);
-        }
+        compareMark(marks);
     }
 
     void theMarkFontHoldsEveryMark() {

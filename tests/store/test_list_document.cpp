@@ -3,6 +3,7 @@
 #include "store/BuiltInKeys.h"
 #include "store/ListDocument.h"
 #include "store/SqlDatabase.h"
+#include "support/Files.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,12 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The first column of every record of a table, read directly with the document key.
 QStringList column(const QString& path, const QString& sql) {
     SqlDatabase db;
@@ -27,7 +22,6 @@ QStringList column(const QString& path, const QString& sql) {
         texts << query.columnText(0);
     return texts;
 }
-
 } // namespace
 
 class TestListDocument : public QObject {

@@ -1,5 +1,6 @@
 #include "store/BuiltInKeys.h"
 #include "store/SqlDatabase.h"
+#include "support/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,11 +19,6 @@ QByteArray fileHead(const QString& path, int bytes) {
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.read(bytes);
-}
-
-bool writeFile(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 } // namespace
 

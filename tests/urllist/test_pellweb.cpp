@@ -78,9 +78,7 @@ private slots:
     void resizing() { compareResizing(window); }
 
     void marks_data() {
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<uint>("character");
-        QTest::addColumn<QColor>("colour");
+        addMarkColumns();
         QTest::newRow("2") << "2" << uint(0x2713) << QColor(0x009900);
         QTest::newRow("blanks around") << " 2 " << uint(0x2713) << QColor(0x009900);
         QTest::newRow("3") << "3" << uint(0x2778) << QColor(0xFFCC33);
@@ -94,19 +92,11 @@ private slots:
     }
 
     void marks() {
-        QFETCH(QString, code);
-        QFETCH(uint, character);
-        QFETCH(QColor, colour);
         const QList<MarkColumn> marks = Window3::spec().marks;
         QCOMPARE(marks.size(), 1);
         QCOMPARE(marks.first().column, 0);
         QCOMPARE(marks.first().codeCell, 4);
-        const auto mark = MarkDelegate::markFor(marks.first(), code);
-        QCOMPARE(mark.has_value(), character != 0);
-        if (mark) {
-            QCOMPARE(uint(mark->character), character);
-            QCOMPARE(mark->colour, colour);
-        }
+        compareMark(marks.first());
     }
 
     void statusCodes() {
