@@ -26,6 +26,20 @@ RegistrationResult check(ToolRunner& runner, const QString& domain) {
         .value_or(RegistrationResult{RegistrationVerdict::Undecided, "no result in time"});
 }
 
+// The registry table's rows and then the default row.
+QList<const RegistryRow*> everyRegistryRow() {
+    QList<const RegistryRow*> rows;
+    for (const RegistryRow& row : RegistryTable())
+        rows.append(&row);
+    rows.append(&DefaultRegistryRow());
+    return rows;
+}
+
+// A domain ending the row is picked for: its key, or one no key matches.
+QString endingOf(const RegistryRow& row) {
+    return row.key.isEmpty() ? QStringLiteral(".example") : row.key;
+}
+
 // A loopback port that takes connections and never answers; -1 on failure.
 int silentListener(int& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -79,12 +93,9 @@ void TestRegistration::initTestCase() {
         {"other.nz", "NOT FOUND\n"},
         {"silent.org", ""},
     };
-    QList<const RegistryRow*> rows;
-    for (const RegistryRow& row : RegistryTable())
-        rows.append(&row);
-    rows.append(&DefaultRegistryRow());
+    const QList<const RegistryRow*> rows = everyRegistryRow();
     for (const RegistryRow* row : rows) {
-        const QString ending = row->key.isEmpty() ? QStringLiteral(".example") : row->key;
+        const QString ending = endingOf(*row);
         answers.insert("absent" + ending, "% Loopback WHOIS\n" + row->notRegisteredMarker + "x\n");
         answers.insert("held" + ending, Registered.arg("HELD" + ending.toUpper()));
     }
@@ -180,14 +191,11 @@ void TestRegistration::verdict() {
 }
 
 void TestRegistration::everyRowJudgedByItsOwnMarker() {
-    QList<const RegistryRow*> rows;
-    for (const RegistryRow& row : RegistryTable())
-        rows.append(&row);
-    rows.append(&DefaultRegistryRow());
+    const QList<const RegistryRow*> rows = everyRegistryRow();
 
     ToolRunner runner;
     for (const RegistryRow* row : rows) {
-        const QString ending = row->key.isEmpty() ? QStringLiteral(".example") : row->key;
+        const QString ending = endingOf(*row);
         const RegistrationResult missing = check(runner, "absent" + ending);
         QVERIFY2(missing.verdict == RegistrationVerdict::NotRegistered, qPrintable(ending));
         QVERIFY(missing.whoisText.contains(row->notRegisteredMarker));
