@@ -34,9 +34,11 @@ enum Tab { Settings = 0, Default = 1, SystemFiles = 2 };
 // Where GroupBox4 stands; its controls are declared in window coordinates.
 const QPoint groupBoxOrigin(255, 90);
 
+// Text sizes are the pixel sizes the layout was drawn for, as in the other windows: 12 points
+// of this platform are 16 pixels and would not fit the controls.
 void textSize12(QWidget* control) {
     QFont font = control->font();
-    font.setPointSize(12);
+    font.setPixelSize(12);
     control->setFont(font);
 }
 

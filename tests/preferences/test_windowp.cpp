@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -188,6 +190,36 @@ private slots:
         QCOMPARE(text, caption);
         QCOMPARE(control->toolTip(), helpTag);
         QVERIFY(!(control->focusPolicy() & Qt::TabFocus));
+    }
+
+    // Every caption is read in full: none runs past the edge of its control.
+    void captionsFit_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"CheckBoxA1", "CheckBoxA2", "CheckBoxA3", "StaticText7", "StaticText2", "LabelB1",
+              "CheckBoxB1", "LabelB2", "CheckBoxB2", "Label01"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void captionsFit() {
+        QFETCH(QString, name);
+        auto* control = w->findChild<QWidget*>(name);
+        QVERIFY(control);
+        const QFontMetrics metrics(control->font());
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            QVERIFY2(metrics.horizontalAdvance(label->text().trimmed()) <=
+                         label->contentsRect().width(),
+                     qPrintable(label->text()));
+        } else {
+            auto* box = qobject_cast<QCheckBox*>(control);
+            QVERIFY(box);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const QRect text =
+                box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            QVERIFY2(metrics.horizontalAdvance(box->text()) <= text.width(),
+                     qPrintable(box->text()));
+        }
     }
 
     void windowAndTabs() {
