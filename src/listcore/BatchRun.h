@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ListBox.h"
-#include "listcore/ListWindowSpec.h"
+#include "listcore/ListWindowData.h"
 
 #include <QObject>
 #include <QPointer>

@@ -37,43 +37,43 @@ QLabel* makeWarning(QWidget* parent, const char* name, const char* text, int top
 
 } // namespace
 
-EntryDialog::EntryDialog(const EntryDialogSpec& dialogSpec, Mode dialogMode, QWidget* window,
+EntryDialog::EntryDialog(const EntryDialogData& givenData, Mode dialogMode, QWidget* window,
                          ListBox* rows, int column)
-    : QDialog(window), spec(dialogSpec), mode(dialogMode), listWindow(window), list(rows),
+    : QDialog(window), dialogData(givenData), mode(dialogMode), listWindow(window), list(rows),
       entryColumn(column) {
-    setObjectName(mode == Mode::New ? spec.newName : spec.editName);
+    setObjectName(mode == Mode::New ? dialogData.newName : dialogData.editName);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Untitled"));
     setMinimumSize(64, 64);
-    resize(420, spec.height);
+    resize(420, dialogData.height);
 
-    OkayButton1 = makeButton(this, "OkayButton1", "Okay", 227, spec.buttonTop);
+    OkayButton1 = makeButton(this, "OkayButton1", "Okay", 227, dialogData.buttonTop);
     connect(OkayButton1, &QPushButton::clicked, this, &EntryDialog::OkayButton1_Action);
-    CancelButton1 = makeButton(this, "CancelButton1", "Cancel", 117, spec.buttonTop);
+    CancelButton1 = makeButton(this, "CancelButton1", "Cancel", 117, dialogData.buttonTop);
     connect(CancelButton1, &QPushButton::clicked, this, &EntryDialog::CancelButton1_Action);
 
-    entryField = named(new QLineEdit(this), spec.fieldName);
+    entryField = named(new QLineEdit(this), dialogData.fieldName);
     setTextSize(entryField, 12);
-    entryField->setGeometry(spec.fieldGeometry);
+    entryField->setGeometry(dialogData.fieldGeometry);
     PopUpEditMenu(entryField);
 
-    LabelA1 = named(new QLabel(spec.labelText, this), QStringLiteral("LabelA1"));
+    LabelA1 = named(new QLabel(dialogData.labelText, this), QStringLiteral("LabelA1"));
     setTextSize(LabelA1, 12);
-    LabelA1->setGeometry(20, 30, spec.labelWidth, 22);
+    LabelA1->setGeometry(20, 30, dialogData.labelWidth, 22);
 
     Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
-    Timer1->setInterval(mode == Mode::New ? spec.newPeriodMs : spec.editPeriodMs);
+    Timer1->setInterval(mode == Mode::New ? dialogData.newPeriodMs : dialogData.editPeriodMs);
     connect(Timer1, &QTimer::timeout, this, &EntryDialog::Timer1_Action);
     Timer1->start();
 
     if (mode == Mode::Edit) {
         LIndexField1 = named(new QLineEdit(this), QStringLiteral("LIndexField1"));
-        LIndexField1->setGeometry(378, spec.indexFieldTop, 22, 22);
+        LIndexField1->setGeometry(378, dialogData.indexFieldTop, 22, 22);
         LIndexField1->setAlignment(Qt::AlignCenter);
         LIndexField1->hide();
     }
-    if (spec.warnings) {
+    if (dialogData.warnings) {
         Label2 = makeWarning(this, "Label2", "Minimum no. of characters not met", 60);
         Label3 = makeWarning(this, "Label3", "The username contains at least 1 space", 80);
     }
@@ -85,7 +85,7 @@ EntryDialog::EntryDialog(const EntryDialogSpec& dialogSpec, Mode dialogMode, QWi
 void EntryDialog::Event_Open() {
     if (listWindow)
         PlaceOverWindow(this, listWindow, 0);
-    entryField->setText(spec.defaultText ? spec.defaultText() : QString());
+    entryField->setText(dialogData.defaultText ? dialogData.defaultText() : QString());
 }
 
 void EntryDialog::loadRow(int row) {
@@ -99,7 +99,7 @@ void EntryDialog::loadRow(int row) {
 
 void EntryDialog::Timer1_Action() {
     const EntryValidation result =
-        spec.validate ? spec.validate(entryField->text()) : EntryValidation{};
+        dialogData.validate ? dialogData.validate(entryField->text()) : EntryValidation{};
     if (Label2)
         Label2->setVisible(result.minimumWarning);
     if (Label3)
@@ -139,5 +139,5 @@ void EntryDialog::keyPressEvent(QKeyEvent* event) {
 void EntryDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     // Only the label follows the bottom edge.
-    LabelA1->move(20, 30 + height() - spec.height);
+    LabelA1->move(20, 30 + height() - dialogData.height);
 }

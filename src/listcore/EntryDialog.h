@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ListBox.h"
-#include "listcore/ListWindowSpec.h"
+#include "listcore/ListWindowData.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -22,7 +22,7 @@ public:
     enum class Mode { New, Edit };
 
     // Built over `listWindow`, its field holding the default text; deleted when closed.
-    EntryDialog(const EntryDialogSpec& spec, Mode mode, QWidget* listWindow, ListBox* list,
+    EntryDialog(const EntryDialogData& dialogData, Mode mode, QWidget* listWindow, ListBox* list,
                 int entryColumn);
 
     QPushButton* OkayButton1 = nullptr;
@@ -52,7 +52,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    EntryDialogSpec spec;
+    EntryDialogData dialogData;
     Mode mode;
     QPointer<QWidget> listWindow;
     QPointer<ListBox> list;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listcore/ListWindowSpec.h"
+#include "listcore/ListWindowData.h"
 #include "store/SqlDatabase.h"
 
 #include <QHash>
@@ -25,7 +25,7 @@ class Toolbar1;
 
 // One list window: a list of entries with their marks, New, Edit, Delete and Verify, the
 // batch run over the list with its progress window, and the list's documents. The Pellmail
-// and Pellweb windows are this window with their own data (ListWindowSpec); their classes
+// and Pellweb windows are this window with their own data (ListWindowData); their classes
 // give its members the names each window uses.
 //
 // The content area (the canvas) is at least 580 by 420 and at most 1500 by 1500 pixels
@@ -34,10 +34,10 @@ class ListWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit ListWindow(ListWindowSpec spec);
+    explicit ListWindow(ListWindowData data);
     ~ListWindow() override;
 
-    const ListWindowSpec& spec() const { return data; }
+    const ListWindowData& windowData() const { return data; }
 
     // Runs once, right after the window is built.
     void Event_Open();
@@ -129,7 +129,7 @@ private:
     QStringList entries() const;
     void runFinished();
 
-    ListWindowSpec data;
+    ListWindowData data;
     // The content size the controls were last laid out for: showing the window resizes
     // it without changing its size, which lays nothing out again.
     QSize laidOutFor{580, 420};

@@ -27,7 +27,7 @@ public:
         ListWindow* target = accessor();
         target->staging->DeleteAllRows();
         target->list->DeleteAllRows();
-        const int column = target->spec().entryColumn;
+        const int column = target->windowData().entryColumn;
         QList<QStringList> rows;
         rows.reserve(entries.size());
         for (const QString& entry : entries) {

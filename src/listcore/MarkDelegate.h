@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listcore/ListWindowSpec.h"
+#include "listcore/ListWindowData.h"
 
 #include <QStyledItemDelegate>
 

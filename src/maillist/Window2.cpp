@@ -48,13 +48,13 @@ EntryValidation validateAddress(const QString& text) {
 
 } // namespace
 
-ListWindowSpec Window2::spec() {
+ListWindowData Window2::windowData() {
     const QList<MarkStyle> marks = {
         {QStringLiteral("1"), U'\u2713', QColor(0x00, 0x99, 0x00)},
         {QStringLiteral("0"), U'\u2717', QColor(0xCC, 0x00, 0x00)},
         {QStringLiteral("x"), U'\u26AB', QColor(0x33, 0x33, 0x33)},
     };
-    ListWindowSpec s;
+    ListWindowData s;
     s.kind = MainWindows::Kind::Pellmail;
     s.titleSuffix = QStringLiteral(": Pellmail");
     s.windowName = QStringLiteral("Window2");
@@ -107,7 +107,7 @@ ListWindowSpec Window2::spec() {
     return s;
 }
 
-Window2::Window2() : ListWindow(spec()) {}
+Window2::Window2() : ListWindow(windowData()) {}
 
 Window2* Window2::instance() {
     static QPointer<Window2> window;

@@ -14,7 +14,7 @@ public:
     // The global accessor: builds the one window on first reference and runs its Open event.
     static Window2* instance();
     // What tells this window apart from the Pellweb window.
-    static ListWindowSpec spec();
+    static ListWindowData windowData();
 
     // The window's members by the names the rest of the application uses.
     ListBox*& ListboxA1 = list;

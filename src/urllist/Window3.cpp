@@ -32,9 +32,9 @@ void checkUrl(ToolRunner& runner, const QString& entry,
 
 } // namespace
 
-ListWindowSpec Window3::spec() {
+ListWindowData Window3::windowData() {
     const QColor red(0xCC, 0x00, 0x00);
-    ListWindowSpec s;
+    ListWindowData s;
     s.kind = MainWindows::Kind::Pellweb;
     s.titleSuffix = QStringLiteral(": Pellweb");
     s.windowName = QStringLiteral("Window3");
@@ -96,7 +96,7 @@ ListWindowSpec Window3::spec() {
     return s;
 }
 
-Window3::Window3() : ListWindow(spec()) {}
+Window3::Window3() : ListWindow(windowData()) {}
 
 Window3* Window3::instance() {
     static QPointer<Window3> window;

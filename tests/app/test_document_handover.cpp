@@ -46,7 +46,7 @@ public:
 QStringList entriesOf(ListWindow* window) {
     QStringList texts;
     for (int row = 0; row < window->list->ListCount(); ++row)
-        texts << window->list->Cell(row, window->spec().entryColumn);
+        texts << window->list->Cell(row, window->windowData().entryColumn);
     return texts;
 }
 
@@ -155,7 +155,7 @@ private:
             window->staging->DeleteAllRows();
             window->staging->AddRow(QStringLiteral("staged"));
             window->list->DeleteAllRows();
-            QStringList cells(window->spec().entryColumn + 1);
+            QStringList cells(window->windowData().entryColumn + 1);
             cells.last() = QStringLiteral("earlier entry");
             window->list->AddRows({cells});
             window->documentFile = QStringLiteral("/earlier/list.pwk");

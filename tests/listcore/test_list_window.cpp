@@ -143,7 +143,7 @@ private slots:
 
     void marks() {
         QFETCH(int, column);
-        const MarkColumn& marks = Window2::spec().marks.at(column);
+        const MarkColumn& marks = Window2::windowData().marks.at(column);
         QCOMPARE(marks.codeCell, column == 0 ? 4 : 5);
         compareMark(marks);
     }
@@ -151,8 +151,8 @@ private slots:
     void theMarkFontHoldsEveryMark() {
         const QFontMetrics metrics(MarkDelegate::markFont());
         QCOMPARE(QFontInfo(MarkDelegate::markFont()).family(), QStringLiteral("DejaVu Sans"));
-        for (const ListWindowSpec& spec : {Window2::spec(), Window3::spec()}) {
-            for (const MarkColumn& column : spec.marks) {
+        for (const ListWindowData& listData : {Window2::windowData(), Window3::windowData()}) {
+            for (const MarkColumn& column : listData.marks) {
                 for (const MarkStyle& style : column.styles)
                     QVERIFY2(metrics.inFontUcs4(style.character), qPrintable(style.code));
             }

@@ -92,7 +92,7 @@ private slots:
     }
 
     void marks() {
-        const QList<MarkColumn> marks = Window3::spec().marks;
+        const QList<MarkColumn> marks = Window3::windowData().marks;
         QCOMPARE(marks.size(), 1);
         QCOMPARE(marks.first().column, 0);
         QCOMPARE(marks.first().codeCell, 4);

@@ -35,7 +35,7 @@ struct EntryValidation {
 };
 
 // The new-entry and edit-entry dialogs of one list window.
-struct EntryDialogSpec {
+struct EntryDialogData {
     QString newName;  // "Window2a"
     QString editName; // "Window2b"
     int height;
@@ -63,7 +63,7 @@ using RowCheck = std::function<void(ToolRunner& runner, const QString& entry,
 
 // Everything that tells the Pellmail and Pellweb windows apart: their names, texts, list
 // columns, marks, layout, document table, dialogs and per-row check.
-struct ListWindowSpec {
+struct ListWindowData {
     MainWindows::Kind kind;
     QString titleSuffix;
     // Control names.
@@ -87,6 +87,6 @@ struct ListWindowSpec {
     bool picture;
     ListDocument::Table table;
     QString noDataMessage;
-    EntryDialogSpec dialog;
+    EntryDialogData dialog;
     RowCheck check;
 };
