@@ -107,6 +107,8 @@ private slots:
             {http->url(QStringLiteral("/status/302")), QStringLiteral("3")},
             {http->url(QStringLiteral("/status/404")), QStringLiteral("4")},
             {http->url(QStringLiteral("/status/503")), QStringLiteral("5")},
+            // An informational answer that stays the last one.
+            {http->url(QStringLiteral("/status/103")), QStringLiteral("9")},
             {http->url(QStringLiteral("/close")), QStringLiteral("x")},
             {QStringLiteral("  ") + http->url(QStringLiteral("/status/403")) + QStringLiteral(" "),
              QStringLiteral("4")},
@@ -140,8 +142,7 @@ private slots:
         QCOMPARE(window->ListboxB1->ListIndex(), int(rows.size()) - 1);
     }
 
-    // The loopback server cannot end on a 1xx answer (curl then reports none), so the
-    // informational class and the order of the tests are shown on status lines.
+    // The order of the tests, where one output holds several classes, on status lines.
     void statusCodeOrder_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("code");
