@@ -5,7 +5,6 @@
 #include "listcore/ListWindow.h"
 #include "maillist/Window2.h"
 #include "store/BuiltInKeys.h"
-#include "store/ListDocument.h"
 #include "urllist/Window3.h"
 
 #include <QFileInfo>
@@ -45,9 +44,8 @@ public:
         // A connection of its own, read-only like the one its own File > Open leaves: a save
         // opens the file for writing itself.
         target->myDB2 = SqlDatabase();
-        if (QFileInfo(file).isFile() &&
-            target->myDB2.open(file, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::ReadOnly))
-            target->myDB2.setBusyTimeout(ListDocument::BusyTimeoutMs);
+        if (QFileInfo(file).isFile())
+            target->myDB2.open(file, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::ReadOnly);
     }
 
 private:

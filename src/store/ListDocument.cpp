@@ -44,7 +44,6 @@ ReadResult read(const QString& path, const Table& table) {
     SqlDatabase db;
     if (!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::ReadOnly))
         return result;
-    db.setBusyTimeout(BusyTimeoutMs);
     const std::optional<bool> hasTable = tableExists(db, table.name);
     if (!hasTable)
         return result;
@@ -107,7 +106,6 @@ SaveStatus save(const QString& path, const Table& table, const QStringList& entr
     SqlDatabase db;
     if (!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Create))
         return existed ? SaveStatus::ReadError : SaveStatus::WriteError;
-    db.setBusyTimeout(BusyTimeoutMs);
     if (!db.begin())
         return SaveStatus::WriteError;
     if (!createMissingTables(db)) {

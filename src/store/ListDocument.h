@@ -23,9 +23,6 @@ Table urlTable();
 QString createStatement(const Table& table);
 QString selectStatement(const Table& table);
 
-// How long a document connection waits for another connection's lock.
-inline constexpr int BusyTimeoutMs = 5000;
-
 enum class ReadStatus {
     Read,
     // Missing, not a database, or not opening with the document key.
