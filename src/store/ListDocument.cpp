@@ -4,8 +4,6 @@
 
 #include <QFileInfo>
 
-#include <optional>
-
 namespace ListDocument {
 
 Table emailTable() {
@@ -26,17 +24,6 @@ QString selectStatement(const Table& table) {
            table.name;
 }
 
-namespace {
-// Whether the table exists; nothing when the schema could not be read.
-std::optional<bool> tableExists(SqlDatabase& db, const QString& name) {
-    SqlStatement query = db.prepare(QStringLiteral(
-        "SELECT count(*) FROM sqlite_master WHERE type='table' AND lower(name)=lower(?1)"));
-    if (!query.bindText(1, name) || !query.step())
-        return std::nullopt;
-    return query.columnText(0) != QLatin1String("0");
-}
-} // namespace
-
 ReadResult read(const QString& path, const Table& table) {
     ReadResult result;
     if (!QFileInfo(path).isFile())
@@ -44,10 +31,10 @@ ReadResult read(const QString& path, const Table& table) {
     SqlDatabase db;
     if (!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::ReadOnly))
         return result;
-    const std::optional<bool> hasTable = tableExists(db, table.name);
-    if (!hasTable)
+    const bool hasTable = db.hasTable(table.name);
+    if (db.hasError())
         return result;
-    if (!*hasTable) {
+    if (!hasTable) {
         result.status = ReadStatus::NoTable;
         return result;
     }
@@ -78,8 +65,7 @@ namespace {
 
 bool createMissingTables(SqlDatabase& db) {
     for (const Table& t : {emailTable(), urlTable()}) {
-        const std::optional<bool> exists = tableExists(db, t.name);
-        if (!exists || (!*exists && !db.exec(createStatement(t))))
+        if (!db.hasTable(t.name) && (db.hasError() || !db.exec(createStatement(t))))
             return false;
     }
     return true;

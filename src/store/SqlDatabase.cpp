@@ -207,9 +207,11 @@ SqlStatement SqlDatabase::prepare(const QString& sql) {
 bool SqlDatabase::hasTable(const QString& name) {
     SqlStatement query = prepare(QStringLiteral(
         "SELECT count(*) FROM sqlite_master WHERE type='table' AND lower(name)=lower(?1)"));
-    if (!query.bindText(1, name) || !query.step())
-        return false;
-    return query.columnText(0) != QLatin1String("0");
+    const bool found =
+        query.bindText(1, name) && query.step() && query.columnText(0) != QLatin1String("0");
+    // A schema that cannot be read is an error of this call, not a missing table.
+    error = query.error;
+    return found;
 }
 
 int SqlDatabase::changes() const {

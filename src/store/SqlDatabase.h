@@ -103,7 +103,8 @@ public:
     bool exec(const QString& sql);
     // Prepares one statement; check isValid() on the result.
     SqlStatement prepare(const QString& sql);
-    // True when the table exists in this database.
+    // True when the table exists in this database; false also when the schema could not
+    // be read, which hasError() then tells.
     bool hasTable(const QString& name);
 
     // Replaces the wait for another connection's lock (DefaultBusyTimeoutMs at open).
