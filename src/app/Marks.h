@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 class Canvas;
 
 // The result and validity marks a canvas shows as its backdrop.

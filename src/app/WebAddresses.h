@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QUrl>
-
 // The web pages the application opens in the default browser.
 namespace WebAddresses {
 // The developer's site: the link labels open it and the About window shows it.

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 struct sqlite3;
 struct sqlite3_stmt;
