@@ -20,20 +20,6 @@
 
 namespace {
 
-// Rows of text fields held in memory, read forward once.
-class RowsSource : public RecordSource {
-public:
-    explicit RowsSource(QList<QStringList> rows) : rows(std::move(rows)) {}
-    bool atEnd() const override { return current >= rows.size(); }
-    int fieldCount() const override { return int(rows.value(current).size()); }
-    QString idxField(int index) const override { return rows.at(current).value(index - 1); }
-    void moveNext() override { ++current; }
-
-private:
-    QList<QStringList> rows;
-    int current = 0;
-};
-
 QPoint at(Window1* w, QWidget* control) {
     return control->mapTo(w->content, QPoint(0, 0));
 }
@@ -199,7 +185,7 @@ private slots:
     void populateWithNoRowsLeavesTheListEmpty() {
         ListBox list;
         list.AddRow(QStringLiteral("old"));
-        RowsSource none({});
+        RecordList none({});
         QVERIFY(window->PopulateListBox(&list, &none));
         QCOMPARE(list.ListCount(), 0);
     }
@@ -215,7 +201,7 @@ private slots:
         QFETCH(QStringList, firstColumn);
         ListBox* list = window->Listbox4;
         list->setSortedColumn(sortColumn);
-        RowsSource rows({{"c@x", "1", "2", "3", "4", "5"},
+        RecordList rows({{"c@x", "1", "2", "3", "4", "5"},
                          {"a@x", "", "", "", "", "z"},
                          {"b@x", "6", "7", "8", "9", "0"}});
         QVERIFY(window->PopulateListBox(list, &rows));
