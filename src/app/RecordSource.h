@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // The rows of a query result as a list is filled from them: read forward once, each row a
-// number of text fields. The store's query results are adapted to this.
+// number of text fields. Documents are read into memory first and handed on as a RecordList.
 class RecordSource {
 public:
     virtual ~RecordSource() = default;
