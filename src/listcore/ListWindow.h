@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checks/ToolRunner.h"
 #include "listcore/ListWindowData.h"
 #include "store/SqlDatabase.h"
 
@@ -71,7 +72,7 @@ public:
     ProgressWindow* openProgressWindow() const;
 
     // The bound on every tool run of a batch run; a hung server ends as no answer.
-    std::chrono::milliseconds toolTimeLimit{30000};
+    std::chrono::milliseconds toolTimeLimit = ToolRunner::DefaultTimeLimit;
 
     // The list's document file (empty for none) and the connection to it.
     QString documentFile;
