@@ -29,13 +29,11 @@ public:
         const int column = target->windowData().entryColumn;
         QList<QStringList> rows;
         rows.reserve(entries.size());
-        for (const QString& entry : entries) {
-            QStringList cells(column + 1);
-            cells[column] = entry;
-            rows << cells;
-        }
-        // In one step: the view takes a long list in at once.
-        target->list->AddRows(rows);
+        for (const QString& entry : entries)
+            rows << QStringList{entry};
+        // In one step, the cells starting at the entry column, as File > Open adds them: the
+        // view takes a long list in at once.
+        target->list->AddRows(rows, column);
     }
 
     void takeDocument(const QString& file) override {
