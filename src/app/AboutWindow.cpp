@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Canvas.h"
+#include "app/Controls.h"
 #include "app/LinkLabel.h"
 #include "app/MenuBar1.h"
 #include "app/Pictures.h"
@@ -19,12 +20,10 @@ namespace {
 
 QPointer<AboutWindow> openWindow;
 
-template <typename T> T* named(T* control, const char* name, int pixels = 12) {
-    control->setObjectName(QString::fromLatin1(name));
-    QFont f = control->font();
-    f.setPixelSize(pixels);
-    control->setFont(f);
-    return control;
+// Named, with the 12-pixel text of the other windows.
+template <typename T> T* named(T* control, const char* name) {
+    Controls::setTextSize(control, 12);
+    return Controls::named(control, QString::fromLatin1(name));
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {

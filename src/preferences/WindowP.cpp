@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Canvas.h"
+#include "app/Controls.h"
 #include "app/Marks.h"
 #include "app/MenuBar1.h"
 #include "app/Seams.h"
@@ -35,11 +36,9 @@ const QPoint groupBoxOrigin(255, 90);
 
 // Text sizes are the pixel sizes the layout was drawn for, as in the other windows: 12 points
 // of this platform are 16 pixels and would not fit the controls.
-void textSize12(QWidget* control) {
-    QFont font = control->font();
-    font.setPixelSize(12);
-    control->setFont(font);
-}
+const int textSize = 12;
+
+using Controls::setTextSize;
 
 void blackText(QWidget* control) {
     QPalette palette = control->palette();
@@ -89,7 +88,7 @@ QPushButton* button(QWidget* parent, const char* name, const QRect& rect, const 
 QCheckBox* checkBox(QWidget* parent, const char* name, const QRect& rect, const QString& caption) {
     auto* control = make<QCheckBox>(parent, name, rect);
     control->setText(caption);
-    textSize12(control);
+    setTextSize(control, textSize);
     return control;
 }
 
@@ -126,7 +125,7 @@ void WindowP::CreateControls() {
     QWidget* w = content;
 
     TabPanel1 = make<QTabWidget>(w, "TabPanel1", QRect(40, 30, 600, 370));
-    textSize12(TabPanel1);
+    setTextSize(TabPanel1, textSize);
     for (const QString& name :
          QStringLiteral("Settings\rDefault\rSystem files").split(QLatin1Char('\r')))
         TabPanel1->addTab(new QWidget(), name);
@@ -134,7 +133,7 @@ void WindowP::CreateControls() {
 
     OpenButtonB1 = button(w, "OpenButtonB1", QRect(160, 120, 76, 20), QStringLiteral("Open"),
                           QStringLiteral("Click to open the application folder"));
-    textSize12(OpenButtonB1);
+    setTextSize(OpenButtonB1, textSize);
     onTab(OpenButtonB1, SystemFiles);
 
     StaticText2 = label(w, "StaticText2", QRect(70, 360, 540, 20),
@@ -143,7 +142,7 @@ void WindowP::CreateControls() {
     QPalette green = StaticText2->palette();
     green.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
     StaticText2->setPalette(green);
-    textSize12(StaticText2);
+    setTextSize(StaticText2, textSize);
     onTab(StaticText2, Settings);
 
     AddressField1 = field(w, "AddressField1", QRect(185, 90, 415, 22));
@@ -151,7 +150,7 @@ void WindowP::CreateControls() {
     onTab(AddressField1, SystemFiles);
 
     Label01 = label(w, "Label01", QRect(70, 90, 115, 22), QStringLiteral("Application folder:"));
-    textSize12(Label01);
+    setTextSize(Label01, textSize);
     onTab(Label01, SystemFiles);
 
     CheckBoxA1 =
@@ -162,7 +161,7 @@ void WindowP::CreateControls() {
     GroupBox4 = make<QGroupBox>(w, "GroupBox4", QRect(groupBoxOrigin, QSize(350, 125)));
     GroupBox4->setTitle(QStringLiteral("Default folder"));
     GroupBox4->setFocusPolicy(Qt::NoFocus);
-    textSize12(GroupBox4);
+    setTextSize(GroupBox4, textSize);
     onTab(GroupBox4, Settings);
     // The group box's own controls, declared in window coordinates.
     const auto inGroup = [](int left, int top, int width, int height) {
@@ -191,7 +190,7 @@ void WindowP::CreateControls() {
     EditFieldA2a = field(w, "EditFieldA2a", QRect(100, 145, 40, 22));
     EditFieldA2a->setAlignment(Qt::AlignCenter);
     EditFieldA2a->setEnabled(false);
-    textSize12(EditFieldA2a);
+    setTextSize(EditFieldA2a, textSize);
     onTab(EditFieldA2a, Settings);
 
     UpDownArrowsA1 = make<UpDownArrows>(w, "UpDownArrowsA1", QRect(150, 145, 13, 23));
@@ -206,12 +205,12 @@ void WindowP::CreateControls() {
 
     LabelB1 =
         label(w, "LabelB1", QRect(70, 90, 150, 22), QStringLiteral("Default e-mail address: "));
-    textSize12(LabelB1);
+    setTextSize(LabelB1, textSize);
     onTab(LabelB1, Default);
 
     DefaultFieldB1 = field(w, "DefaultFieldB1", QRect(220, 90, 220, 22));
     DefaultFieldB1->setEnabled(false);
-    textSize12(DefaultFieldB1);
+    setTextSize(DefaultFieldB1, textSize);
     onTab(DefaultFieldB1, Default);
 
     DefaultFieldB2 = make<QPlainTextEdit>(w, "DefaultFieldB2", QRect(220, 150, 360, 150));
@@ -219,11 +218,11 @@ void WindowP::CreateControls() {
     DefaultFieldB2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DefaultFieldB2->setEnabled(false);
     fieldColours(DefaultFieldB2);
-    textSize12(DefaultFieldB2);
+    setTextSize(DefaultFieldB2, textSize);
     onTab(DefaultFieldB2, Default);
 
     LabelB2 = label(w, "LabelB2", QRect(70, 150, 150, 22), QStringLiteral("Default URL:"));
-    textSize12(LabelB2);
+    setTextSize(LabelB2, textSize);
     onTab(LabelB2, Default);
 
     CheckBoxB1 = checkBox(w, "CheckBoxB1", QRect(220, 115, 100, 20), QStringLiteral("Edit"));
@@ -243,7 +242,7 @@ void WindowP::CreateControls() {
     Timer1->setInterval(500);
 
     CloseButton1 = button(w, "CloseButton1", QRect(302, 430, 76, 20), QStringLiteral("Close"));
-    textSize12(CloseButton1);
+    setTextSize(CloseButton1, textSize);
 
     // The hidden flag fields, left of the window's edge and never shown.
     EditFieldA1 = field(w, "EditFieldA1", QRect(-40, 90, 30, 22));
