@@ -1,6 +1,7 @@
 #include "app/Controls.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QPushButton>
 
 namespace Controls {
@@ -23,6 +24,17 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
     button->setDefault(false);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+QLabel* makeWarning(QWidget* parent, const QString& name, const QString& text) {
+    auto* label = named(new QLabel(text, parent), name);
+    setTextSize(label, 10);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(0xCC, 0x00, 0x00));
+    label->setPalette(p);
+    return label;
 }
 
 } // namespace Controls

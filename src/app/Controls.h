@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -21,5 +22,8 @@ void setTextSize(QWidget* control, int pixels);
 // and never takes the focus, so Return and Space reach only what a window routes to them.
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption,
                         const QString& helpTag = QString());
+
+// A red warning in 10-pixel text, wrapped and set at its top left; the caller places it.
+QLabel* makeWarning(QWidget* parent, const QString& name, const QString& text);
 
 } // namespace Controls

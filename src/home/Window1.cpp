@@ -25,9 +25,7 @@ namespace {
 
 // Text sizes are given in the pixel sizes the layout was drawn for.
 const int textSize = 12;
-const int warningTextSize = 10;
 const int linkTextSize = 11;
-const QColor warningColour(0xCC, 0x00, 0x00);
 
 // Places a control by content-area coordinates, also when its parent is a pane.
 void place(QWidget* control, int left, int top, int width, int height) {
@@ -156,13 +154,8 @@ void Window1::CreateControls() {
     for (auto [label, name, text, top] :
          {std::tuple{&Label3, "Label3", "The username contains at least 1 space", 30},
           std::tuple{&Label2, "Label2", "Minimum no. of characters not met", 10}}) {
-        *label = makeLabel(content, name, QString::fromLatin1(text));
-        setTextSize(*label, warningTextSize);
-        (*label)->setWordWrap(true);
-        (*label)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        QPalette p = (*label)->palette();
-        p.setColor(QPalette::WindowText, warningColour);
-        (*label)->setPalette(p);
+        *label =
+            Controls::makeWarning(content, QString::fromLatin1(name), QString::fromLatin1(text));
         place(*label, 355, top, 205, 20);
     }
 

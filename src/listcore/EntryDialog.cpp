@@ -24,13 +24,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
 }
 
 QLabel* makeWarning(QWidget* parent, const char* name, const char* text, int top) {
-    auto* label = named(new QLabel(QString::fromLatin1(text), parent), QString::fromLatin1(name));
-    setTextSize(label, 10);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, QColor(0xCC, 0x00, 0x00));
-    label->setPalette(p);
+    auto* label =
+        Controls::makeWarning(parent, QString::fromLatin1(name), QString::fromLatin1(text));
     label->setGeometry(130, top, 270, 20);
     return label;
 }
