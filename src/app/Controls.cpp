@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace Controls {
 
@@ -24,6 +25,12 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
     button->setDefault(false);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+QTimer* makeTimer(QObject* owner, const QString& name, int intervalMs) {
+    auto* timer = named(new QTimer(owner), name);
+    timer->setInterval(intervalMs);
+    return timer;
 }
 
 QLabel* makeWarning(QWidget* parent, const QString& name, const QString& text) {

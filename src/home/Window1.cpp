@@ -36,6 +36,7 @@ void place(QWidget* control, int left, int top, int width, int height) {
 }
 
 using Controls::makeButton;
+using Controls::makeTimer;
 using Controls::named;
 using Controls::setTextSize;
 
@@ -47,14 +48,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
 
 Canvas* makeCanvas(QWidget* parent, const char* name) {
     return named(new Canvas(parent), name);
-}
-
-QTimer* makeTimer(QObject* owner, const char* name) {
-    auto* timer = named(new QTimer(owner), name);
-    timer->setInterval(500);
-    timer->setSingleShot(false);
-    timer->start();
-    return timer;
 }
 
 // White, bordered, plain-text entry areas that pass Tab on instead of typing it.
@@ -150,6 +143,7 @@ void Window1::CreateControls() {
 
     Timer3 = makeTimer(this, "Timer3");
     connect(Timer3, &QTimer::timeout, this, &Window1::Timer3_Action);
+    Timer3->start();
 
     for (auto [label, name, text, top] :
          {std::tuple{&Label3, "Label3", "The username contains at least 1 space", 30},
@@ -191,6 +185,7 @@ void Window1::createEmailPane() {
 
     Timer1 = makeTimer(this, "Timer1");
     connect(Timer1, &QTimer::timeout, this, &Window1::Timer1_Action);
+    Timer1->start();
 
     ResultCanvasA1 = makeCanvas(GroupBoxA1, "ResultCanvasA1");
     place(ResultCanvasA1, 150, 145, 22, 22);
@@ -256,6 +251,7 @@ void Window1::createUrlPane() {
 
     Timer2 = makeTimer(this, "Timer2");
     connect(Timer2, &QTimer::timeout, this, &Window1::Timer2_Action);
+    Timer2->start();
 
     ValidateCanvasB1 = makeCanvas(GroupBoxB1, "ValidateCanvasB1");
     place(ValidateCanvasB1, 1118, 75, 22, 22);

@@ -57,8 +57,9 @@ EntryDialog::EntryDialog(const EntryDialogData& givenData, Mode dialogMode, QWid
     setTextSize(LabelA1, 12);
     LabelA1->setGeometry(20, 30, dialogData.labelWidth, 22);
 
-    Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
-    Timer1->setInterval(mode == Mode::New ? dialogData.newPeriodMs : dialogData.editPeriodMs);
+    Timer1 =
+        Controls::makeTimer(this, QStringLiteral("Timer1"),
+                            mode == Mode::New ? dialogData.newPeriodMs : dialogData.editPeriodMs);
     connect(Timer1, &QTimer::timeout, this, &EntryDialog::Timer1_Action);
     Timer1->start();
 

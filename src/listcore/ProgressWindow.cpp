@@ -1,5 +1,6 @@
 #include "listcore/ProgressWindow.h"
 
+#include "app/Controls.h"
 #include "checks/TextFunctions.h"
 
 #include <QLabel>
@@ -44,9 +45,7 @@ ProgressWindow::ProgressWindow(const QString& name, QWidget* parent, QTimer* par
         (*field)->hide();
     }
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(250);
+    Timer1 = Controls::makeTimer(this, QStringLiteral("Timer1"), 250);
     connect(Timer1, &QTimer::timeout, this, &ProgressWindow::Timer1_Action);
     Timer1->start();
 

@@ -237,9 +237,7 @@ void WindowP::CreateControls() {
     ValidateCanvasB2->setFocusPolicy(Qt::NoFocus);
     onTab(ValidateCanvasB2, Default);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
+    Timer1 = Controls::makeTimer(this, QStringLiteral("Timer1"));
 
     CloseButton1 = button(w, "CloseButton1", QRect(302, 430, 76, 20), QStringLiteral("Close"));
     setTextSize(CloseButton1, textSize);
