@@ -6,7 +6,6 @@
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
-#include "listcore/ListWindowHandOver.h"
 #include "listcore/ListWindows.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
@@ -80,7 +79,6 @@ void App::_ApplicationAddMenuHandlers() {
 
 void App::_MakeDefaultView() {
     RegisterListWindows();
-    RegisterHandOverTargets();
     Window1::instance();
 }
 
