@@ -252,6 +252,18 @@ void ListBox::Sort() {
         model_->sortBy(sortedColumn);
 }
 
+ListBox* makeStagingList(QWidget* parent, const QString& name, const QRect& geometry) {
+    auto* list = new ListBox(1, parent);
+    list->setObjectName(name);
+    list->setHeaderHidden(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setGeometry(geometry);
+    list->hide();
+    return list;
+}
+
 bool FillListFromRecords(ListBox* list, RecordSource* records) {
     list->DeleteAllRows();
     if (!records)

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QRect>
 #include <QStringList>
 #include <QTreeView>
 
@@ -122,6 +123,10 @@ private:
     RowListModel::RowId lastId = 0;
     int sortedColumn = -1;
 };
+
+// A one-column list that is never shown and takes no focus, named `name`: it holds the rows of
+// a document while they are read.
+ListBox* makeStagingList(QWidget* parent, const QString& name, const QRect& geometry);
 
 class RecordSource;
 

@@ -133,13 +133,7 @@ void Window1::CreateControls() {
     place(ResultAreaA1, 40, 520, 500, 140);
     ResultAreaA1->hide();
 
-    Listbox4 = named(new ListBox(1, content), "Listbox4");
-    Listbox4->setHeaderHidden(true);
-    Listbox4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Listbox4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Listbox4->setFocusPolicy(Qt::NoFocus);
-    place(Listbox4, 590, -80, 100, 50);
-    Listbox4->hide();
+    Listbox4 = makeStagingList(content, QStringLiteral("Listbox4"), QRect(590, -80, 100, 50));
 
     Timer3 = makeTimer(this, "Timer3");
     connect(Timer3, &QTimer::timeout, this, &Window1::Timer3_Action);
