@@ -7,18 +7,18 @@
 // between ticks of a 10 ms timer while it ran (target: at most 50 ms). Run by hand
 // (`make bench`), never by CTest.
 
-#include "app/App.h"
-#include "app/FileTypes.h"
+#include "BenchSupport.h"
+
 #include "checks/UrlStatus.h"
+#include "fixtures/HttpFixture.h"
 #include "home/Window1.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -28,56 +28,6 @@
 namespace {
 constexpr int Requests = 200;
 constexpr int Rounds = 5;
-
-class FixtureServer {
-public:
-    FixtureServer() {
-        server.setStandardErrorFile(QProcess::nullDevice());
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(PELLWICK_FIXTURES_DIR "/http_server.py")});
-        const QDeadlineTimer deadline(10000);
-        while (server.waitForStarted(1000) && !server.canReadLine() && !deadline.hasExpired())
-            server.waitForReadyRead(200);
-        const QByteArray line = server.readLine().trimmed();
-        if (line.startsWith("PORT "))
-            port = line.mid(5).toUShort();
-    }
-    ~FixtureServer() {
-        server.closeWriteChannel();
-        if (!server.waitForFinished(3000)) {
-            server.kill();
-            server.waitForFinished(3000);
-        }
-    }
-    quint16 port = 0;
-
-private:
-    QProcess server;
-};
-
-// The longest gap between ticks of a 10 ms timer while it runs.
-class TickGap {
-public:
-    TickGap() {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout,
-                         [this] { longest = std::max(longest, clock.restart()); });
-    }
-    void start() {
-        longest = 0;
-        clock.start();
-        timer.start(10);
-    }
-    qint64 stop() {
-        timer.stop();
-        return std::max(longest, clock.elapsed());
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-};
 
 struct Result {
     qint64 ms = 0;
@@ -156,26 +106,19 @@ Result homeWindow(const QStringList& urls) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "NO_PROXY"})
-        qunsetenv(name);
-    FileTypes1::_Initialize();
-    FileTypes2::_Initialize();
-    App app(argc, argv);
-    app.AppTitle = QStringLiteral("Pellwick");
+    BenchApp bench(argc, argv);
     QTextStream out(stdout);
 
-    FixtureServer server;
-    if (server.port == 0) {
+    HttpFixture server;
+    if (!server.isRunning()) {
         out << "the fixture server did not start\n";
         return 1;
     }
+    // Every side asks the server directly, not through it as a proxy.
+    server.clearProxy();
     QStringList urls;
     for (int i = 0; i < Requests; ++i)
-        urls << QStringLiteral("http://127.0.0.1:%1/status/200?%2").arg(server.port).arg(i);
+        urls << server.url(QStringLiteral("/status/200?%1").arg(i));
     Window1::instance()->show();
 
     // Rounds alternate the three sides, so that a slow moment of the machine falls on all;

@@ -1,34 +1,26 @@
 // Time to hand a document of 100 000 e-mail addresses to the Pellmail window, from reading
 // the file to the filled list (target: well under a second). Run by hand, never by CTest.
 
-#include "app/App.h"
+#include "BenchSupport.h"
+
 #include "app/DocumentHandOver.h"
-#include "app/FileTypes.h"
 #include "app/ListBox.h"
 #include "maillist/Window2.h"
 #include "store/ListDocument.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     constexpr int Rows = 100000;
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    FileTypes1::_Initialize();
-    FileTypes2::_Initialize();
-    App app(argc, argv);
-    app.AppTitle = QStringLiteral("Pellwick");
-    app._MakeDefaultView();
+    BenchApp bench(argc, argv);
+    bench.app->_MakeDefaultView();
 
     QStringList entries;
     for (int i = 0; i < Rows; ++i)
         entries << QStringLiteral("user%1@example%2.com").arg(i).arg(i % 97);
-    const QString path = home.filePath(QStringLiteral("large.pwk"));
+    const QString path = bench.home.filePath(QStringLiteral("large.pwk"));
     SqlDatabase connection;
     if (ListDocument::save(path, ListDocument::emailTable(), entries, connection) !=
         ListDocument::SaveStatus::Saved) {

@@ -33,18 +33,11 @@ struct RunTimes {
 
 // Runs the window's batch run over its list, with a 10 ms timer ticking beside it.
 RunTimes timeRun(ListWindow* window) {
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    TickGap gap;
     window->verifyTimerAction();
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    gap.start();
     window->verifyAction();
     QEventLoop loop;
     QTimer poll;
@@ -54,7 +47,8 @@ RunTimes timeRun(ListWindow* window) {
     });
     poll.start(5);
     loop.exec();
-    return {clock.elapsed(), longestGap};
+    const qint64 runMs = clock.elapsed();
+    return {runMs, gap.stop()};
 }
 
 // Runs each command line to its end, one after another.
