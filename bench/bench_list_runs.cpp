@@ -6,6 +6,9 @@
 #include "BenchSupport.h"
 
 #include "app/ListBox.h"
+#include "checks/MailServer.h"
+#include "checks/Registration.h"
+#include "checks/UrlStatus.h"
 #include "listcore/ListWindows.h"
 #include "maillist/Window2.h"
 #include "support/SeamFakes.h"
@@ -100,8 +103,8 @@ int main(int argc, char** argv) {
         mail->ListboxA1->AddRow(QString());
         mail->ListboxA1->setCell(mail->ListboxA1->LastIndex(), 2,
                                  QStringLiteral("user%1@").arg(i) + domain);
-        mailCommands << QStringList{QStringLiteral("whois"), QStringLiteral("--"), domain}
-                     << QStringList{QStringLiteral("nslookup"), QStringLiteral("-type=mx"), domain};
+        mailCommands << QStringList{QStringLiteral("whois")} + WhoisArguments(domain)
+                     << QStringList{QStringLiteral("nslookup")} + NslookupArguments(domain);
     }
     mail->show();
     const RunTimes mailRun = timeRun(mail);
@@ -115,23 +118,7 @@ int main(int argc, char** argv) {
         const QString url = http.url(QStringLiteral("/status/%1").arg(i % 2 ? 200 : 404));
         web->ListboxB1->AddRow(QString());
         web->ListboxB1->setCell(web->ListboxB1->LastIndex(), 1, url);
-        webCommands << QStringList{QStringLiteral("curl"),
-                                   QStringLiteral("-q"),
-                                   QStringLiteral("-g"),
-                                   QStringLiteral("-I"),
-                                   QStringLiteral("-s"),
-                                   QStringLiteral("--proto"),
-                                   QStringLiteral("=http,https"),
-                                   QStringLiteral("-o"),
-                                   QStringLiteral("/dev/null"),
-                                   QStringLiteral("--connect-timeout"),
-                                   QStringLiteral("12.000"),
-                                   QStringLiteral("--max-time"),
-                                   QStringLiteral("24.000"),
-                                   QStringLiteral("-w"),
-                                   QStringLiteral("%{http_code}"),
-                                   QStringLiteral("--url"),
-                                   url};
+        webCommands << QStringList{QStringLiteral("curl")} + CurlArguments(web->toolTimeLimit, url);
     }
     web->show();
     const RunTimes webRun = timeRun(web);
