@@ -330,6 +330,13 @@ bool MenuBar1::runStandardAction(const QString& name) {
     return false;
 }
 
+void MenuBar1::setItemStates(const QHash<QString, bool>& states) {
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        if (QAction* action = item(it.key()))
+            action->setEnabled(it.value());
+    }
+}
+
 void MenuBar1::disableApplicationCommands() {
     for (const char* name : {"HelpMenu", "HelpPrefs", "FileMenu", "FileNew", "FileQuit"})
         item(QString::fromLatin1(name))->setEnabled(false);

@@ -54,6 +54,10 @@ public:
     // Runs the command of an item as if it had been chosen.
     void dispatch(const QString& name);
 
+    // Gives each named item the state given for it, as a window's EnableMenuItems does;
+    // names no item bears are skipped.
+    void setItemStates(const QHash<QString, bool>& states);
+
     // The state the About and Preferences windows set while in front: the Help and File
     // menus, Preferences, New and Quit disabled.
     void disableApplicationCommands();

@@ -62,10 +62,7 @@ QHash<QString, bool> Window1::menuItemStates() const {
 }
 
 void Window1::Event_EnableMenuItems() {
-    MenuBar1* bar = MenuBar1::of(this);
-    const QHash<QString, bool> states = menuItemStates();
-    for (auto it = states.cbegin(); it != states.cend(); ++it)
-        bar->item(it.key())->setEnabled(it.value());
+    MenuBar1::of(this)->setItemStates(menuItemStates());
 }
 
 void Window1::AddMenuHandlers() {
