@@ -1,9 +1,9 @@
 #include "support/AppTestMain.h"
+#include "support/SeamFakes.h"
 
 #include "app/AboutWindow.h"
 #include "app/LinkLabel.h"
 #include "app/MenuBar1.h"
-#include "app/Seams.h"
 #include "app/WebAddresses.h"
 
 #include <QEnterEvent>
@@ -13,18 +13,6 @@
 #include <QPushButton>
 
 namespace {
-
-class RecordingDesktop : public Desktop {
-public:
-    QList<QUrl> opened;
-    bool openUrl(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    bool openFolder(const QString&) override { return true; }
-    bool revealItem(const QString&) override { return true; }
-    bool restartApplication() override { return true; }
-};
 
 // Stands for the Home window: 580 wide, hidden while the About window is open.
 struct Home {
@@ -138,7 +126,6 @@ private slots:
 
     void theLinkLabelOpensTheDevelopersSite() {
         RecordingDesktop desktop;
-        Desktop::setInstance(&desktop);
         Home h(0, 0);
         QPointer<AboutWindow> about = AboutWindow::instance(&h.window);
         LinkLabel* link = about->StaticText3;
@@ -151,7 +138,8 @@ private slots:
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
 
         QTest::mouseClick(link, Qt::LeftButton);
-        QCOMPARE(desktop.opened, QList<QUrl>{QUrl(link->text())});
+        QCOMPARE(desktop.calls,
+                 QStringList{QStringLiteral("openUrl ") + QUrl(link->text()).toString()});
         QVERIFY(link->font().underline());
 
         QEvent leave(QEvent::Leave);
@@ -159,7 +147,6 @@ private slots:
         QVERIFY(!link->font().underline());
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 0));
         QCOMPARE(link->cursor().shape(), Qt::ArrowCursor);
-        Desktop::setInstance(nullptr);
         about->close();
         QVERIFY(closedSoon(about));
     }
