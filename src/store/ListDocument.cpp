@@ -25,11 +25,17 @@ QString selectStatement(const Table& table) {
 }
 
 ReadResult read(const QString& path, const Table& table) {
-    ReadResult result;
     if (!QFileInfo(path).isFile())
-        return result;
+        return ReadResult();
     SqlDatabase db;
     if (!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::ReadOnly))
+        return ReadResult();
+    return read(std::move(db), table);
+}
+
+ReadResult read(SqlDatabase db, const Table& table) {
+    ReadResult result;
+    if (!db.isOpen())
         return result;
     const bool hasTable = db.hasTable(table.name);
     if (db.hasError())

@@ -42,6 +42,9 @@ struct ReadResult {
 
 // Reads a table of an existing document without creating or changing the file.
 ReadResult read(const QString& path, const Table& table);
+// Reads a table through a connection that read() left open on a document, so that a second
+// table costs no second opening; the connection comes back in the result.
+ReadResult read(SqlDatabase connection, const Table& table);
 
 enum class SaveStatus {
     Saved,

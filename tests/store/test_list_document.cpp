@@ -76,6 +76,22 @@ private slots:
         QCOMPARE(firsts, entries);
     }
 
+    // The hand-over reads the URL table through the connection the Email read left open.
+    void aSecondTableReadsThroughTheFirstReadsConnection() {
+        const QString path = newPath();
+        save(path, ListDocument::urlTable(), {QStringLiteral("http://one.test")});
+        ListDocument::ReadResult email = ListDocument::read(path, ListDocument::emailTable());
+        QCOMPARE(email.status, ListDocument::ReadStatus::Read);
+        QVERIFY(email.records.isEmpty());
+        ListDocument::ReadResult urls =
+            ListDocument::read(std::move(email.connection), ListDocument::urlTable());
+        QCOMPARE(urls.status, ListDocument::ReadStatus::Read);
+        QCOMPARE(urls.records, QList<QStringList>{QStringList{QStringLiteral("http://one.test")}});
+        QVERIFY(urls.connection.isOpen());
+        QCOMPARE(ListDocument::read(SqlDatabase(), ListDocument::urlTable()).status,
+                 ListDocument::ReadStatus::NotReadable);
+    }
+
     void saveReplacesOnlyItsOwnTable() {
         const QString path = newPath();
         save(path, ListDocument::urlTable(), {QStringLiteral("http://one.test")});
