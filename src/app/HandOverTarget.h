@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SqlDatabase.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,9 +20,9 @@ public:
     // Empties the hidden staging list and the list, then adds one row per entry, in order,
     // with the entry in the list's entry column and no other cell set.
     virtual void setEntries(const QStringList& entries) = 0;
-    // Makes the document the window's own: its file member, and a new connection of its own
-    // on the file (the document key, opened when the file exists) for its later saves.
-    virtual void takeDocument(const QString& file) = 0;
+    // Makes the document the window's own: its file member, and as its own connection the
+    // read-only one the document was read through, which the Home window gives up.
+    virtual void takeDocument(const QString& file, SqlDatabase connection) = 0;
 };
 
 namespace HandOverTargets {

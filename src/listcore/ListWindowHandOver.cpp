@@ -4,10 +4,7 @@
 #include "app/ListBox.h"
 #include "listcore/ListWindow.h"
 #include "maillist/Window2.h"
-#include "store/BuiltInKeys.h"
 #include "urllist/Window3.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -36,14 +33,12 @@ public:
         target->list->AddRows(rows, column);
     }
 
-    void takeDocument(const QString& file) override {
+    void takeDocument(const QString& file, SqlDatabase connection) override {
         ListWindow* target = accessor();
         target->documentFile = file;
-        // A connection of its own, read-only like the one its own File > Open leaves: a save
-        // opens the file for writing itself.
-        target->myDB2 = SqlDatabase();
-        if (QFileInfo(file).isFile())
-            target->myDB2.open(file, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::ReadOnly);
+        // Read-only, like the one its own File > Open leaves: a save opens the file for
+        // writing itself.
+        target->myDB2 = std::move(connection);
     }
 
 private:

@@ -35,7 +35,7 @@ public:
     void setEntries(const QStringList& entries) override {
         events << QStringLiteral("entries ") + entries.join(QLatin1Char(','));
     }
-    void takeDocument(const QString& file) override {
+    void takeDocument(const QString& file, SqlDatabase) override {
         events << QStringLiteral("document ") + file;
     }
     QWidget shown;
