@@ -3,8 +3,6 @@
 #include "checks/ToolRunner.h"
 #include "checks/UrlStatus.h"
 
-#include <QTimer>
-
 BatchRun::BatchRun(ListBox* rows, int column, RowCheck rowCheck, Hooks runHooks,
                    std::chrono::milliseconds toolTimeLimit, QObject* parent)
     : QObject(parent), list(rows), entryColumn(column), check(std::move(rowCheck)),
@@ -52,15 +50,10 @@ void BatchRun::nextRow() {
     const RowListModel::RowId id = list->rowId(row);
     lastTaken = id;
     const int current = generation;
+    // Every check answers later from the event loop, so the window gets its turn between rows.
     check(*runner, list->Cell(row, entryColumn), [this, current, id](const CellWrites& writes) {
-        if (current != generation)
-            return;
-        // A check without tools answers at once: the next row still starts from the event
-        // loop, so the window gets its turn between rows.
-        QTimer::singleShot(0, this, [this, current, id, writes] {
-            if (current == generation)
-                rowChecked(id, writes);
-        });
+        if (current == generation)
+            rowChecked(id, writes);
     });
 }
 

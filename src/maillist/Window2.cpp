@@ -21,7 +21,10 @@ void checkAddress(ToolRunner& runner, const QString& entry,
     const bool form = Text::InStr(address, QStringLiteral("@")) > 0 &&
                       Text::InStr(address, QStringLiteral(".")) > 0;
     if (!form || Text::Len(address) < 5) {
-        done({{4, QStringLiteral("x")}, {5, QStringLiteral("x")}, {1, QString()}});
+        // No tool to ask: the answer still comes later from the event loop, as a tool's does.
+        callLater(runner, [done] {
+            done({{4, QStringLiteral("x")}, {5, QStringLiteral("x")}, {1, QString()}});
+        });
         return;
     }
     CheckRegistration(runner, domain, [&runner, domain, done](const RegistrationResult& result) {
