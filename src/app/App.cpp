@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <cmath>
 #include <limits>
 
 Q_LOGGING_CATEGORY(appLog, "pellwick.app", QtWarningMsg)
@@ -26,11 +25,10 @@ Q_LOGGING_CATEGORY(appLog, "pellwick.app", QtWarningMsg)
 namespace {
 App* theApp = nullptr;
 
-// The numeric value of a text as a 32-bit integer (0 for no number), saturated.
+// The numeric value of a text as a 32-bit integer (0 for no number), saturated. Val gives
+// only finite numbers.
 int toInt32(const QString& text) {
     const double value = Text::Val(text);
-    if (std::isnan(value))
-        return 0;
     if (value >= double(std::numeric_limits<int>::max()))
         return std::numeric_limits<int>::max();
     if (value <= double(std::numeric_limits<int>::min()))
