@@ -338,8 +338,7 @@ void MenuBar1::setItemStates(const QHash<QString, bool>& states) {
 }
 
 void MenuBar1::disableApplicationCommands() {
-    for (const char* name : {"HelpMenu", "HelpPrefs", "FileMenu", "FileNew", "FileQuit"})
-        item(QString::fromLatin1(name))->setEnabled(false);
+    DisableApplicationCommands(this);
 }
 
 bool MenuBar1::isItemShortcut(const QKeyEvent* key) const {
@@ -385,6 +384,17 @@ MenuBar1* MenuBar1::application() {
 
 QMenu* MenuBar1::EditMenu() {
     return application()->menu(QStringLiteral("EditMenu"));
+}
+
+void DisableApplicationCommands(QMenuBar* bar) {
+    for (const char* name : {"HelpMenu", "FileMenu"}) {
+        if (auto* menu = bar->findChild<QMenu*>(QLatin1String(name)))
+            menu->menuAction()->setEnabled(false);
+    }
+    for (const char* name : {"HelpPrefs", "FileNew", "FileQuit"}) {
+        if (auto* item = bar->findChild<QAction*>(QLatin1String(name)))
+            item->setEnabled(false);
+    }
 }
 
 void PopUpEditMenu(QWidget* field) {

@@ -92,6 +92,11 @@ private:
     QTimer refresh;
 };
 
+// Disables in a menu bar whose menus and items bear the names above what the About and
+// Preferences windows disable while in front: the Help and File menus, Preferences, New and
+// Quit. Names the bar lacks are skipped.
+void DisableApplicationCommands(QMenuBar* bar);
+
 // Makes a right-click in a text field (line edit or text area) pop up the Edit menu of the
 // field's window, or of the application's bar when that window has none. The chosen
 // command acts on the field, which has the focus after the click.

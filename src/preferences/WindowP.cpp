@@ -11,7 +11,6 @@
 #include "preferences/UpDownArrows.h"
 #include "store/SettingsFiles.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -20,7 +19,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -312,22 +310,8 @@ void WindowP::Event_Open() {
 }
 
 void WindowP::Event_EnableMenuItems() {
-    auto* bar = qobject_cast<QMenuBar*>(menuWidget());
-    if (!bar)
-        return;
-    const auto disableMenu = [bar](const char* name) {
-        if (auto* menu = bar->findChild<QMenu*>(QLatin1String(name)))
-            menu->menuAction()->setEnabled(false);
-    };
-    const auto disableItem = [bar](const char* name) {
-        if (auto* item = bar->findChild<QAction*>(QLatin1String(name)))
-            item->setEnabled(false);
-    };
-    disableMenu("HelpMenu");
-    disableItem("HelpPrefs");
-    disableMenu("FileMenu");
-    disableItem("FileNew");
-    disableItem("FileQuit");
+    if (auto* bar = qobject_cast<QMenuBar*>(menuWidget()))
+        DisableApplicationCommands(bar);
 }
 
 void WindowP::CheckBoxA1_Open() {
