@@ -30,11 +30,9 @@ ProgressWindow::ProgressWindow(const QString& name, QWidget* parent, QTimer* par
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 
-    StaticText1 = new QLabel(QStringLiteral("Please wait..."), this);
-    StaticText1->setObjectName(QStringLiteral("StaticText1"));
-    QFont small = StaticText1->font();
-    small.setPixelSize(10);
-    StaticText1->setFont(small);
+    StaticText1 = Controls::named(new QLabel(QStringLiteral("Please wait..."), this),
+                                  QStringLiteral("StaticText1"));
+    Controls::setTextSize(StaticText1, 10);
     StaticText1->setGeometry(20, 33, 110, 20);
 
     for (auto [field, fieldName, top] :
