@@ -139,3 +139,14 @@ private:
     QPointer<ProgressWindow> progress;
     std::unique_ptr<BatchRun> run;
 };
+
+// The global accessor of a list window class: builds its one window on first reference and
+// runs its Open event. The classes keep their constructors private and befriend this.
+template <typename Window> Window* OneListWindow() {
+    static QPointer<Window> window;
+    if (!window) {
+        window = new Window();
+        window->Event_Open();
+    }
+    return window;
+}

@@ -7,8 +7,6 @@
 #include "home/LiveSettings.h"
 #include "listcore/EntryDialog.h"
 
-#include <QPointer>
-
 namespace {
 
 // One row of the batch run: the trimmed address passes the form test ("@" and ".") and the
@@ -113,12 +111,7 @@ ListWindowData Window2::windowData() {
 Window2::Window2() : ListWindow(windowData()) {}
 
 Window2* Window2::instance() {
-    static QPointer<Window2> window;
-    if (!window) {
-        window = new Window2();
-        window->Event_Open();
-    }
-    return window;
+    return OneListWindow<Window2>();
 }
 
 EntryDialog* Window2a() {

@@ -37,6 +37,7 @@ public:
     void TimerA2_Action() { progressTimerAction(); }
 
 private:
+    friend Window2* OneListWindow<Window2>();
     Window2();
 };
 

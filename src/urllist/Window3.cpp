@@ -6,8 +6,6 @@
 #include "home/LiveSettings.h"
 #include "listcore/EntryDialog.h"
 
-#include <QPointer>
-
 QString StatusCode(const QString& output) {
     const std::pair<const char*, const char*> codes[] = {
         {"status: 1", "9"}, {"status: 2", "2"}, {"status: 3", "3"},
@@ -99,12 +97,7 @@ ListWindowData Window3::windowData() {
 Window3::Window3() : ListWindow(windowData()) {}
 
 Window3* Window3::instance() {
-    static QPointer<Window3> window;
-    if (!window) {
-        window = new Window3();
-        window->Event_Open();
-    }
-    return window;
+    return OneListWindow<Window3>();
 }
 
 EntryDialog* Window3a() {

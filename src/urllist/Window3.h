@@ -37,6 +37,7 @@ public:
     void TimerB2_Action() { progressTimerAction(); }
 
 private:
+    friend Window3* OneListWindow<Window3>();
     Window3();
 };
 
