@@ -1,15 +1,16 @@
 #include "app/AboutWindow.h"
 
-#include "app/App.h"
+#include "app/AppContext.h"
 #include "app/Canvas.h"
 #include "app/Controls.h"
 #include "app/LinkLabel.h"
 #include "app/MenuBar1.h"
 #include "app/Pictures.h"
 #include "app/WebAddresses.h"
-#include "home/Window1.h"
+#include "app/MainWindows.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -41,7 +42,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
 
 AboutWindow* AboutWindow::instance(QWidget* home) {
     if (!openWindow)
-        openWindow = new AboutWindow(home ? home : Window1::instance());
+        openWindow = new AboutWindow(home ? home : MainWindows::window(MainWindows::Kind::Home));
     return openWindow;
 }
 
@@ -98,11 +99,11 @@ AboutWindow::AboutWindow(QWidget* homeWindow) : home(homeWindow) {
 }
 
 void AboutWindow::Event_Open() {
-    const QString title = QStringLiteral("About ") + App::instance()->AppTitle;
+    const QString title = QStringLiteral("About ") + AppContext::instance()->AppTitle;
     setWindowTitle(title);
     StaticText0->setText(title + QStringLiteral("\n\nVersion ") +
                          QCoreApplication::applicationVersion());
-    StaticText1->setText(App::instance()->AppTitle +
+    StaticText1->setText(AppContext::instance()->AppTitle +
                          QStringLiteral(" is developed in association with"));
     // Centred over the Home window at its top, by frame positions as every window is
     // placed; the Home window is hidden, its place holds.

@@ -1,12 +1,14 @@
 #include "app/App.h"
 
 #include "app/DocumentHandOver.h"
+#include "app/DocumentMessages.h"
+#include "app/FileTypes.h"
 #include "app/Module1.h"
 #include "app/Seams.h"
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
-#include "listcore/ListWindows.h"
+#include "app/MainWindowRegistration.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
@@ -76,7 +78,7 @@ void App::_ApplicationAddMenuHandlers() {
 }
 
 void App::_MakeDefaultView() {
-    RegisterListWindows();
+    RegisterMainWindows();
     Window1::instance();
 }
 
@@ -247,6 +249,18 @@ bool App::relaunch() {
     return true;
 }
 
+void App::handOverDocument(const QString& file) {
+    HandOverDocument(file);
+}
+
+QStringList App::nameFilters(const QString& fileTypes) const {
+    return FileTypeRegistry::nameFilters(fileTypes);
+}
+
+QString App::allFileTypes() const {
+    return FileTypes2::All();
+}
+
 void App::Event_NewDocument() {}
 
 QString App::GetExtension(const QString& item) const {
@@ -260,7 +274,7 @@ void App::Event_OpenDocument(const QString& item) {
     if (GetExtension(item).compare(QLatin1String("pwk"), Qt::CaseInsensitive) != 0) {
         // Not a document of ours: say so and keep running, rather than quit and lose the
         // lists the user has not saved.
-        Messages::instance().MsgBox(DocumentHandOver::readErrorMessage());
+        Messages::instance().MsgBox(DocumentMessages::readErrorMessage());
         return;
     }
     HandOverDocument(item);
@@ -306,13 +320,4 @@ bool App::_FileNew_Action() {
     emit newDocumentRequested();
     Event_NewDocument();
     return false;
-}
-
-void App::addMenuHandler(const QString& itemName, MenuHandler handler) {
-    menuHandlers.insert(itemName, std::move(handler));
-}
-
-bool App::handleMenuCommand(const QString& itemName) {
-    const auto it = menuHandlers.constFind(itemName);
-    return it != menuHandlers.constEnd() && (*it)();
 }

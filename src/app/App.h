@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/SqlDatabase.h"
+#include "app/AppContext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,34 +12,17 @@
 #include <array>
 #include <functional>
 
-// The one application object: shared state every window reads, the application-level
-// menu command and the start-up steps.
-class App : public QApplication {
+// The one application object: the shared state every window reads (through AppContext), the
+// application-level menu command and the start-up steps.
+class App : public QApplication, public AppContext {
     Q_OBJECT
 
 public:
-    using MenuHandler = std::function<bool()>;
-
     App(int& argc, char** argv);
     ~App() override;
 
     // The global accessor; valid from construction to the end of the process.
     static App* instance();
-
-    // Shared properties.
-    QString AppTitle;
-    QString AppFolder;
-    QDir dFdr;
-    int Left0 = 0;
-    int Top0 = 0;
-    // The two settings files, open from start-up to the end of the process:
-    // "Preferences1" (table Location) and "Preferences2" (table Prefs).
-    SqlDatabase myDB0;
-    SqlDatabase myDB1;
-
-    // MyText01 to MyText40: the settings columns x1 to x40 as loaded at start-up.
-    QString MyText(int column) const { return myText.at(column - 1); }
-    void setMyText(int column, const QString& value) { myText.at(column - 1) = value; }
 
     // Start-up steps after construction, in this order.
     void _ApplicationAddMenuHandlers();
@@ -61,18 +44,14 @@ public:
     // Ends this run and starts a new one: the main-window position is written, both
     // settings files are closed, then the new process is started and this one quits. When
     // the position cannot be written the user is told and this run goes on; false then.
-    bool relaunch();
+    bool relaunch() override;
+    void handOverDocument(const QString& file) override;
+    QStringList nameFilters(const QString& fileTypes) const override;
+    QString allFileTypes() const override;
 
     // The last error of myDB0 / myDB1 in a message box.
     void DisplayDatabaseError0();
     void DisplayDatabaseError1();
-
-    // Application-level menu handlers, bound by item name.
-    void addMenuHandler(const QString& itemName, MenuHandler handler);
-    // Runs the handler bound to the name; false when none is bound or it did not handle it.
-    bool handleMenuCommand(const QString& itemName);
-    // Whether a handler is bound to the name (the menu enables such items by default).
-    bool hasMenuHandler(const QString& itemName) const { return menuHandlers.contains(itemName); }
 
     // Documents named on the command line, handed over after start-up.
     QStringList startupDocuments() const { return documents; }
@@ -101,8 +80,6 @@ private:
     // Where the Home window would be centred now (the first row of Location).
     QPoint centredPosition() const;
 
-    std::array<QString, 40> myText;
-    QHash<QString, MenuHandler> menuHandlers;
     QStringList documents;
     QStringList pendingDocuments;
     bool started = false;

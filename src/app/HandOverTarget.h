@@ -7,8 +7,8 @@
 
 class QWidget;
 
-// What the document hand-over needs of a list window. The Pellmail and Pellweb windows each
-// provide one and make it known here; the hand-over reaches them through nothing else.
+// What the document hand-over needs of a list window. The Pellmail and Pellweb windows are
+// registered with one each (MainWindows); the hand-over reaches them through nothing else.
 class HandOverTarget {
 public:
     virtual ~HandOverTarget() = default;
@@ -24,10 +24,3 @@ public:
     // read-only one the document was read through, which the Home window gives up.
     virtual void takeDocument(const QString& file, SqlDatabase connection) = 0;
 };
-
-namespace HandOverTargets {
-enum class Kind { EmailList, UrlList };
-// Not owned; nullptr withdraws the target.
-void setTarget(Kind kind, HandOverTarget* target);
-HandOverTarget* target(Kind kind);
-} // namespace HandOverTargets

@@ -1,6 +1,6 @@
 #include "app/MenuBar1.h"
 
-#include "app/App.h"
+#include "app/AppContext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 struct MenuBar1::ItemRow {
@@ -23,8 +24,8 @@ struct MenuBar1::ItemRow {
 
 namespace {
 
-// The one definition of the menus, in bar and menu order. Shortcuts use Ctrl where the
-// original notation says Cmd.
+// The one definition of the menus, in bar and menu order. Shortcuts use Ctrl, the command
+// key of this desktop.
 const MenuBar1::ItemRow fileTitle{"FileMenu", "&File", "", false};
 const MenuBar1::ItemRow fileItems[] = {
     {"FileNew", "New", "Ctrl+N", true},
@@ -147,6 +148,31 @@ bool isEditCommand(const QString& name) {
 
 MenuBar1* theApplicationBar = nullptr;
 
+// One filter for every bar: it sees a key before the shortcut map picks the action the key
+// triggers, so that the active window's bar decides with its states as they are now, not as
+// the last update left them.
+class ShortcutStates final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            if (MenuBar1* bar = MenuBar1::of(QApplication::activeWindow()))
+                bar->prepareShortcut(static_cast<QKeyEvent*>(event));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void installShortcutStates() {
+    static QPointer<ShortcutStates> filter;
+    if (!filter && qApp) {
+        filter = new ShortcutStates(qApp);
+        qApp->installEventFilter(filter);
+    }
+}
+
 } // namespace
 
 MenuBar1::MenuBar1(QWidget* owner) : QMenuBar(owner), window(owner) {
@@ -162,8 +188,7 @@ MenuBar1::MenuBar1(QWidget* owner) : QMenuBar(owner), window(owner) {
 
     if (window) {
         window->installEventFilter(this);
-        // Sees a key before the shortcut map picks the action it triggers.
-        qApp->installEventFilter(this);
+        installShortcutStates();
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (now && now->window() == window) {
                 followFocus(now);
@@ -266,7 +291,7 @@ void MenuBar1::followFocus(QWidget* field) {
 
 void MenuBar1::applyDefaultStates() {
     const EditTarget target(focusedField());
-    const App* app = App::instance();
+    const AppContext* app = AppContext::instance();
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         const QString& name = it.key();
         QAction* action = it.value();
@@ -309,7 +334,7 @@ void MenuBar1::dispatch(const QString& name) {
     const auto handler = handlers.constFind(name);
     if (handler != handlers.constEnd() && (*handler)())
         return;
-    if (App* app = App::instance(); app && app->handleMenuCommand(name))
+    if (AppContext* app = AppContext::instance(); app && app->handleMenuCommand(name))
         return;
     runStandardAction(name);
 }
@@ -352,15 +377,14 @@ bool MenuBar1::isItemShortcut(const QKeyEvent* key) const {
 }
 
 bool MenuBar1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window && event->type() == QEvent::WindowActivate) {
+    if (watched == window && event->type() == QEvent::WindowActivate)
         updateMenus();
-    } else if (event->type() == QEvent::ShortcutOverride && window && window->isActiveWindow() &&
-               isItemShortcut(static_cast<QKeyEvent*>(event))) {
-        // The states as they are now decide whether the shortcut acts, not those of the
-        // last update.
-        updateMenus();
-    }
     return QMenuBar::eventFilter(watched, event);
+}
+
+void MenuBar1::prepareShortcut(const QKeyEvent* key) {
+    if (window && window->isActiveWindow() && isItemShortcut(key))
+        updateMenus();
 }
 
 MenuBar1* MenuBar1::of(QWidget* window) {

@@ -62,6 +62,10 @@ public:
     // menus, Preferences, New and Quit disabled.
     void disableApplicationCommands();
 
+    // Brings the states up to date before a key that is one of the items' shortcuts acts in
+    // this bar's window.
+    void prepareShortcut(const QKeyEvent* key);
+
     // The bar of a window, nullptr when the window shows none.
     static MenuBar1* of(QWidget* window);
     // The application's bar, built on first use and kept to the end of the run.

@@ -1,6 +1,6 @@
 #include "home/Window1.h"
 
-#include "app/App.h"
+#include "app/AppContext.h"
 #include "app/Canvas.h"
 #include "app/Controls.h"
 #include "app/LinkLabel.h"

@@ -22,6 +22,7 @@ class QPushButton;
 class QTimer;
 class RecordSource;
 struct RegistrationResult;
+enum class MailServerVerdict;
 class SegmentedControl;
 class Toolbar1;
 
@@ -160,6 +161,7 @@ private:
     // Stops the running check: its tool is killed and its results are dropped.
     void stopCheck();
     void showRegistration(const RegistrationResult& result);
+    void showMailServer(MailServerVerdict verdict);
     ToolRunner* checkRunner = nullptr;
 
     void Layout();

@@ -2,18 +2,30 @@
 // tools one after another on the window's runner and never holds the event loop.
 #include "home/Window1.h"
 
-#include "app/App.h"
+#include "app/AppContext.h"
 #include "app/Canvas.h"
 #include "app/Marks.h"
-#include "checks/MailServer.h"
-#include "checks/Registration.h"
+#include "checks/RowChecks.h"
 #include "checks/TextFunctions.h"
 #include "checks/UrlStatus.h"
-#include "home/UrlVerdict.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+namespace {
+Mark markOf(UrlVerdict::Outcome outcome) {
+    switch (outcome) {
+    case UrlVerdict::Outcome::Accessible:
+        return Mark::Okay;
+    case UrlVerdict::Outcome::AccessibleWithCaution:
+        return Mark::Okay2;
+    case UrlVerdict::Outcome::NotAccessible:
+        break;
+    }
+    return Mark::NotOkay;
+}
+} // namespace
 
 bool Window1::startCheck() {
     // One check at a time: a press during a check (the button, or Address > Verify) is
@@ -45,7 +57,7 @@ void Window1::stopCheck() {
 void Window1::GoButtonA1_Action() {
     if (!startCheck())
         return;
-    const QString domain = Text::NthField(aAddressField1->text(), QStringLiteral("@"), 2);
+    const QString domain = EmailDomain(aAddressField1->text());
     ResultAreaA1->clear();
 
     ToolRunner& runner = *checkRunner;
@@ -56,26 +68,28 @@ void Window1::GoButtonA1_Action() {
             endCheck();
             return;
         }
-        CheckRegistration(runner, domain, [this, &runner, domain](const RegistrationResult& r) {
-            showRegistration(r);
-            CheckMailServer(runner, domain, [this](MailServerVerdict verdict) {
-                switch (verdict) {
-                case MailServerVerdict::MailServer:
-                    showMark(ResultCanvasA2, Mark::Okay);
-                    LabelA3->setText(QStringLiteral("This domain has a mail server"));
-                    break;
-                case MailServerVerdict::NoMailServer:
-                    showMark(ResultCanvasA2, Mark::NotOkay);
-                    LabelA3->setText(QStringLiteral("This domain doesn't have a mail server"));
-                    break;
-                case MailServerVerdict::Undecided:
-                    // The earlier verdict stays.
-                    break;
-                }
-                endCheck();
-            });
+        CheckEmailDomain(runner, domain, [this](const EmailDomainResult& result) {
+            showRegistration(result.registration);
+            showMailServer(result.mailServer);
+            endCheck();
         });
     });
+}
+
+void Window1::showMailServer(MailServerVerdict verdict) {
+    switch (verdict) {
+    case MailServerVerdict::MailServer:
+        showMark(ResultCanvasA2, Mark::Okay);
+        LabelA3->setText(QStringLiteral("This domain has a mail server"));
+        break;
+    case MailServerVerdict::NoMailServer:
+        showMark(ResultCanvasA2, Mark::NotOkay);
+        LabelA3->setText(QStringLiteral("This domain doesn't have a mail server"));
+        break;
+    case MailServerVerdict::Undecided:
+        // The earlier verdict stays.
+        break;
+    }
 }
 
 void Window1::showRegistration(const RegistrationResult& result) {
@@ -104,8 +118,8 @@ void Window1::GoButtonB1_Action() {
         return;
     CheckURLStatus(*checkRunner, Text::Trim(aAddressField2->toPlainText()),
                    [this](const QString& output) {
-                       const UrlVerdict verdict = JudgeUrlCheck(output, App::instance()->AppTitle);
-                       showMark(ResultCanvasB1, verdict.mark);
+                       const UrlVerdict verdict = JudgeUrlCheck(output, AppContext::instance()->AppTitle);
+                       showMark(ResultCanvasB1, markOf(verdict.outcome));
                        LabelB2->setText(verdict.text);
                        endCheck();
                    });

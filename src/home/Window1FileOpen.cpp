@@ -1,15 +1,15 @@
 // File > Open of the Home window: an open dialog, then the document hand-over.
 #include "home/Window1.h"
 
-#include "app/DocumentHandOver.h"
-#include "app/FileTypes.h"
+#include "app/AppContext.h"
 #include "app/Seams.h"
-#include "preferences/WindowP.h"
+#include "preferences/LiveSettings.h"
 
 bool Window1::_FileOpen_Action() {
+    AppContext* app = AppContext::instance();
     const QString file = FileDialogs::instance().openFile(
-        this, DefaultFolder(), FileTypeRegistry::nameFilters(FileTypes2::All()));
+        this, LiveSettings::defaultFolder(), app->nameFilters(app->allFileTypes()));
     if (!file.isEmpty())
-        HandOverDocument(file);
+        app->handOverDocument(file);
     return false;
 }

@@ -2,7 +2,8 @@
 #include "home/Window1.h"
 
 #include "app/AboutWindow.h"
-#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/MainWindows.h"
 #include "app/MenuBar1.h"
 #include "app/Module1.h"
 #include "app/Seams.h"
@@ -10,13 +11,15 @@
 #include "app/Toolbar1.h"
 #include "app/WebAddresses.h"
 #include "checks/TextFunctions.h"
-#include "home/LiveSettings.h"
+#include "preferences/LiveSettings.h"
 #include "store/SettingsFiles.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -29,12 +32,20 @@ bool openPage(const char* address) {
 
 void Window1::installBehaviour() {
     // Quitting closes only the windows in view; a hidden Home window still saves here.
-    connect(App::instance(), &QCoreApplication::aboutToQuit, this, &Window1::applicationQuitting);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Window1::applicationQuitting);
+    // This window keeps the last position of whichever main window moved, for the next start.
+    QPointer<Window1> self(this);
+    MainWindows::setPositionRecorder([self](QPoint position) {
+        if (self) {
+            self->LeftField1 = position.x();
+            self->TopField1 = position.y();
+        }
+    });
     AddMenuHandlers();
 }
 
 void Window1::Event_Open() {
-    setWindowTitle(App::instance()->AppTitle);
+    setWindowTitle(AppContext::instance()->AppTitle);
     Toolbar1->setVisible(true);
     Module1::WindowLeft = pos().x();
     Module1::WindowTop = pos().y();
@@ -125,7 +136,7 @@ bool Window1::_AddressVerify_Action() {
 }
 
 SettingsFiles::RowWrite Window1::savePosition() {
-    return SettingsFiles::writeLocation(App::instance()->myDB0, Text::Str(LeftField1),
+    return SettingsFiles::writeLocation(AppContext::instance()->myDB0, Text::Str(LeftField1),
                                         Text::Str(TopField1));
 }
 

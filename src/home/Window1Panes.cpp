@@ -4,8 +4,8 @@
 #include "app/Module1.h"
 #include "app/SegmentedControl.h"
 #include "checks/TextFunctions.h"
-#include "home/LiveSettings.h"
-#include "home/WindowSwitching.h"
+#include "preferences/LiveSettings.h"
+#include "app/MainWindows.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -73,23 +73,23 @@ void Window1::DefaultButtonB1_Action() {
 
 void Window1::Toolbar1_Action(QAction* item) {
     const QString name = item ? item->objectName() : QString();
-    auto is = [&name](const char* itemName) {
-        return name.compare(QLatin1String(itemName), Qt::CaseInsensitive) == 0;
-    };
-    if (is("ToolItemPreferences")) {
+    if (name.compare(QLatin1String("ToolItemPreferences"), Qt::CaseInsensitive) == 0) {
         PrefButton1->click();
-    } else if (is("ToolItemQuick")) {
-        show();
-    } else if (is("ToolItemPellmail") || is("ToolItemPellweb")) {
-        const auto kind =
-            is("ToolItemPellmail") ? MainWindows::Kind::Pellmail : MainWindows::Kind::Pellweb;
-        // Without the list window the item does nothing.
-        if (!MainWindows::isRegistered(kind))
-            return;
-        Timer1->stop();
-        Timer2->stop();
-        SwitchToWindow(this, MainWindows::window(kind));
+        return;
     }
+    const auto kind = MainWindows::kindOfToolItem(name);
+    if (!kind)
+        return;
+    if (*kind == MainWindows::Kind::Home) {
+        show();
+        return;
+    }
+    // Without the list window the item does nothing.
+    if (!MainWindows::isRegistered(*kind))
+        return;
+    Timer1->stop();
+    Timer2->stop();
+    SwitchToWindow(this, MainWindows::window(*kind));
 }
 
 void Window1::PrefButton1_Action() {

@@ -4,7 +4,7 @@
 
 #include "app/Canvas.h"
 #include "checks/Validity.h"
-#include "home/LiveSettings.h"
+#include "preferences/LiveSettings.h"
 #include "app/Marks.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/WindowSwitching.h"
+#include "app/MainWindows.h"
 #include "store/ListDocument.h"
 
 #include <QColor>

@@ -1,44 +1,33 @@
 #include "maillist/Window2.h"
 
-#include "checks/MailServer.h"
-#include "checks/Registration.h"
+#include "checks/RowChecks.h"
 #include "checks/TextFunctions.h"
 #include "checks/Validity.h"
-#include "home/LiveSettings.h"
+#include "preferences/LiveSettings.h"
 #include "listcore/EntryDialog.h"
 
 namespace {
 
-// One row of the batch run: the trimmed address passes the form test ("@" and ".") and the
-// length test (5 characters), then the registration and the mail server of its domain (the
-// text after the first "@" up to the next) are asked. An undecided answer leaves its code.
+// One row of the batch run: an address worth asking about gets the codes of its domain's
+// registration (cell 4) and mail server (cell 5); an undecided answer leaves its code.
 void checkAddress(ToolRunner& runner, const QString& entry,
                   std::function<void(const CellWrites&)> done) {
     const QString address = Text::Trim(entry);
-    const QString domain = Text::NthField(address, QStringLiteral("@"), 2);
-    const bool form = Text::InStr(address, QStringLiteral("@")) > 0 &&
-                      Text::InStr(address, QStringLiteral(".")) > 0;
-    if (!form || Text::Len(address) < 5) {
+    if (!IsCheckableAddress(address)) {
         // No tool to ask: the answer still comes later from the event loop, as a tool's does.
         callLater(runner, [done] {
             done({{4, QStringLiteral("x")}, {5, QStringLiteral("x")}, {1, QString()}});
         });
         return;
     }
-    CheckRegistration(runner, domain, [&runner, domain, done](const RegistrationResult& result) {
+    CheckEmailDomain(runner, EmailDomain(address), [done](const EmailDomainResult& result) {
         CellWrites writes;
-        if (result.verdict == RegistrationVerdict::Registered)
-            writes << qMakePair(4, QStringLiteral("1"));
-        else if (result.verdict == RegistrationVerdict::NotRegistered)
-            writes << qMakePair(4, QStringLiteral("0"));
-        CheckMailServer(runner, domain, [writes, done](MailServerVerdict verdict) mutable {
-            if (verdict == MailServerVerdict::MailServer)
-                writes << qMakePair(5, QStringLiteral("1"));
-            else if (verdict == MailServerVerdict::NoMailServer)
-                writes << qMakePair(5, QStringLiteral("0"));
-            writes << qMakePair(1, QString());
-            done(writes);
-        });
+        if (const auto code = RegistrationCode(result.registration.verdict))
+            writes << qMakePair(4, *code);
+        if (const auto code = MailServerCode(result.mailServer))
+            writes << qMakePair(5, *code);
+        writes << qMakePair(1, QString());
+        done(writes);
     });
 }
 

@@ -1,13 +1,14 @@
 #include "preferences/WindowP.h"
 
-#include "app/App.h"
+#include "app/AppContext.h"
+#include "app/MainWindows.h"
 #include "app/Canvas.h"
 #include "app/Controls.h"
 #include "app/Marks.h"
 #include "app/MenuBar1.h"
 #include "app/Seams.h"
 #include "checks/TextFunctions.h"
-#include "home/Window1.h"
+#include "preferences/LiveSettings.h"
 #include "preferences/UpDownArrows.h"
 #include "store/SettingsFiles.h"
 
@@ -91,10 +92,6 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QRect& rect, const 
 }
 
 } // namespace
-
-QString DefaultFolder() {
-    return SettingsFiles::folderOrDesktop(WindowP::instance()->DefaultFieldA1->text());
-}
 
 WindowP* WindowP::instance() {
     static WindowP* window = new WindowP();
@@ -304,7 +301,7 @@ void WindowP::closeEvent(QCloseEvent* event) {
 }
 
 void WindowP::Event_Open() {
-    const QString folder = App::instance()->dFdr.absolutePath();
+    const QString folder = AppContext::instance()->dFdr.absolutePath();
     AddressField1->setText(folder);
     AddressField1->setToolTip(folder);
 }
@@ -318,20 +315,20 @@ void WindowP::CheckBoxA1_Open() {
     CheckBoxA1->setToolTip(
         QStringLiteral("If this checkbox is enabled, closing Preferences will automatically "
                        "relaunch ") +
-        App::instance()->AppTitle +
+        AppContext::instance()->AppTitle +
         QStringLiteral(" to make sure that all new settings will reflected"));
 }
 
 void WindowP::CheckBoxA2_Open() {
     CheckBoxA2->setToolTip(QStringLiteral("With this checkbox enabled, ") +
-                           App::instance()->AppTitle +
+                           AppContext::instance()->AppTitle +
                            QStringLiteral(" will enforce a minimum number of characters in "
                                           "verifying each e-mail address"));
 }
 
 void WindowP::CheckBoxA3_Open() {
     CheckBoxA3->setToolTip(QStringLiteral("With this checkbox enabled, ") +
-                           App::instance()->AppTitle +
+                           AppContext::instance()->AppTitle +
                            QStringLiteral(" requires that an e-mail address include no space"));
 }
 
@@ -402,7 +399,7 @@ bool WindowP::RecordSettings() {
         Trim(EditFieldA3->text()),           Trim(DefaultFieldB1->text()),
         Trim(DefaultFieldB2->toPlainText()),
     };
-    if (SettingsFiles::writePrefs(App::instance()->myDB1, settings) !=
+    if (SettingsFiles::writePrefs(AppContext::instance()->myDB1, settings) !=
         SettingsFiles::RowWrite::Written) {
         Messages::instance().MsgBox(QStringLiteral("An error has occured"));
         return false;
@@ -412,21 +409,22 @@ bool WindowP::RecordSettings() {
 
 void WindowP::CloseButton1_Action() {
     bool stored = false;
-    if (QFileInfo::exists(App::instance()->dFdr.filePath(SettingsFiles::prefsFileName())))
+    if (QFileInfo::exists(AppContext::instance()->dFdr.filePath(SettingsFiles::prefsFileName())))
         stored = RecordSettings();
     else
         Messages::instance().MsgBox(QStringLiteral(
             "Settings cannot be saved because the application folder is not accessible."));
-    Window1::instance()->show();
+    if (QWidget* home = MainWindows::window(MainWindows::Kind::Home))
+        home->show();
     hide();
     // A new run would load the old settings: unstored changes live only in these controls.
     if (EditFieldA1->text() == QLatin1String("1") && stored)
-        App::instance()->relaunch();
+        AppContext::instance()->relaunch();
 }
 
 void WindowP::SetButtonA1_Action() {
     MyFolder = FileDialogs::instance().selectFolder(
-        this, DefaultFolder(),
+        this, LiveSettings::defaultFolder(),
         {QStringLiteral("Seleting a default folder..."),
          QStringLiteral("The select window will automatically point to this folder"),
          QStringLiteral("Select")});

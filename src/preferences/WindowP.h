@@ -18,11 +18,6 @@ class QTabWidget;
 class QTimer;
 class UpDownArrows;
 
-// The start folder of every open, save-as and select-folder dialog: the live default folder
-// when it names an existing folder at this moment, otherwise the Desktop (or the home
-// folder where there is no Desktop). Never a file.
-QString DefaultFolder();
-
 // The Preferences window. Its controls are the live settings: other windows read them at
 // the moment of use (the flags EditFieldA2/EditFieldA3 hold "1" for on, the minimum is
 // EditFieldA2a, the default folder DefaultFieldA1, the default address DefaultFieldB1,

@@ -1,22 +1,11 @@
 #include "urllist/Window3.h"
 
+#include "checks/RowChecks.h"
 #include "checks/TextFunctions.h"
 #include "checks/UrlStatus.h"
 #include "checks/Validity.h"
-#include "home/LiveSettings.h"
+#include "preferences/LiveSettings.h"
 #include "listcore/EntryDialog.h"
-
-QString StatusCode(const QString& output) {
-    const std::pair<const char*, const char*> codes[] = {
-        {"status: 1", "9"}, {"status: 2", "2"}, {"status: 3", "3"},
-        {"status: 4", "4"}, {"status: 5", "5"},
-    };
-    for (const auto& [marker, code] : codes) {
-        if (Text::InStr(output, QString::fromLatin1(marker)) > 0)
-            return QString::fromLatin1(code);
-    }
-    return QStringLiteral("x");
-}
 
 namespace {
 

@@ -46,6 +46,3 @@ EntryDialog* Window3a();
 EntryDialog* Window3b();
 ProgressWindow* ProgressBar3a();
 
-// The status code of a row from the status lines of its URLs: the first of "status: 1"
-// ("9"), "status: 2" ... "status: 5" that any line holds, else "x".
-QString StatusCode(const QString& output);

@@ -2,12 +2,14 @@
 #include "support/SeamFakes.h"
 
 #include "app/DocumentHandOver.h"
+#include "app/DocumentMessages.h"
 #include "app/HandOverTarget.h"
 #include "app/ListBox.h"
 #include "app/SingleInstance.h"
 #include "home/Window1.h"
 #include "listcore/ListWindow.h"
-#include "listcore/ListWindowHandOver.h"
+#include "app/MainWindowRegistration.h"
+#include "app/MainWindows.h"
 #include "maillist/Window2.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
@@ -193,7 +195,7 @@ private slots:
         // The file manager's extension test turns the file down.
         QTest::addColumn<bool>("notADocumentName");
 
-        const QString readError = DocumentHandOver::readErrorMessage();
+        const QString readError = DocumentMessages::readErrorMessage();
         const QString missingTable =
             QStringLiteral("An error occured\n\nThe file could not be found.");
         QTest::newRow("e-mail rows") << "email"
@@ -264,7 +266,7 @@ private slots:
             const bool turnedDown = entry == EntryPoint::FileManager && notADocumentName;
             const QString expectedWindow = turnedDown ? QString() : window;
             const QString expectedMessage =
-                turnedDown ? DocumentHandOver::readErrorMessage() : message;
+                turnedDown ? DocumentMessages::readErrorMessage() : message;
             resetWindows();
             const QPoint homeAt = home->pos();
             const QString earlierDocument = home->FItem0;
@@ -341,9 +343,10 @@ private slots:
         const QString path = files.filePath(QStringLiteral("order.pwk"));
         QVERIFY(writeDocument(path, QStringList{"a@example.com", "b@example.com"}, QStringList()));
         RecordingTarget target;
-        HandOverTargets::setTarget(HandOverTargets::Kind::EmailList, &target);
+        MainWindows::registerWindow(MainWindows::Kind::Pellmail, [&target] { return target.window(); },
+                                    &target);
         HandOverDocument(path);
-        RegisterHandOverTargets();
+        RegisterMainWindows();
         QCOMPARE(target.events,
                  QStringList({"stop", "entries a@example.com,b@example.com", "document " + path}));
         QVERIFY(target.shown.isVisible() && !home->isVisible());
@@ -392,8 +395,8 @@ private slots:
         QCOMPARE(app->run({emailList, missing, laterList}), 0);
 
         QVERIFY(homeOpenedFirst);
-        QCOMPARE(messages.texts, QStringList({DocumentHandOver::readErrorMessage(),
-                                              DocumentHandOver::readErrorMessage()}));
+        QCOMPARE(messages.texts, QStringList({DocumentMessages::readErrorMessage(),
+                                              DocumentMessages::readErrorMessage()}));
         QVERIFY(shown);
         // The last document given is the one the window keeps.
         QCOMPARE(Window2::instance()->FItemA1, laterList);

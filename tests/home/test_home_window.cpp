@@ -9,7 +9,7 @@
 #include "app/Toolbar1.h"
 #include "app/WebAddresses.h"
 #include "home/Window1.h"
-#include "home/WindowSwitching.h"
+#include "app/MainWindows.h"
 #include "preferences/WindowP.h"
 #include "support/AddressRules.h"
 #include "support/AppTestMain.h"

@@ -10,7 +10,7 @@
 #include "app/ListBox.h"
 #include "app/Toolbar1.h"
 #include "home/Window1.h"
-#include "listcore/ListWindows.h"
+#include "app/MainWindowRegistration.h"
 #include "listcore/ProgressWindow.h"
 #include "maillist/Window2.h"
 #include "urllist/Window3.h"
@@ -63,7 +63,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(App::instance()->Event_Open());
-        RegisterListWindows();
+        RegisterMainWindows();
         servers = std::make_unique<CheckServers>();
         QVERIFY(servers->http.isRunning());
         QVERIFY(servers->whois.isReady());

@@ -4,6 +4,8 @@
 #include "app/Pictures.h"
 #include "home/Window1.h"
 #include "preferences/UpDownArrows.h"
+#include "app/MainWindowRegistration.h"
+#include "preferences/LiveSettings.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
@@ -109,6 +111,7 @@ private:
 private slots:
     void initTestCase() {
         RecordingMessages messages;
+        RegisterMainWindows();
         QVERIFY(App::instance()->Event_Open());
         QCOMPARE(messages.texts, QStringList());
         w = WindowP::instance();
@@ -624,7 +627,7 @@ private slots:
         const bool folder = kind == QLatin1String("directory");
         const QString expected = folder ? path : SettingsFiles::desktopFolder();
 
-        QCOMPARE(DefaultFolder(), expected);
+        QCOMPARE(LiveSettings::defaultFolder(), expected);
         dialogs.nextAnswer = QString();
         QTest::mouseClick(w->SetButtonA1, Qt::LeftButton);
         QCOMPARE(dialogs.startFolders, QStringList{expected});

@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "app/ListBox.h"
 #include "listcore/ListWindow.h"
-#include "listcore/ListWindows.h"
+#include "app/MainWindowRegistration.h"
 #include "listcore/MarkDelegate.h"
 
 #include <QColor>
@@ -32,7 +32,7 @@ inline void fillList(ListBox* list, int column, const QStringList& entries) {
 template <typename W> bool showListWindow(W*& window) {
     if (!App::instance()->Event_Open())
         return false;
-    RegisterListWindows();
+    RegisterMainWindows();
     window = W::instance();
     window->show();
     return QTest::qWaitForWindowExposed(window);

@@ -142,27 +142,6 @@ private slots:
         QCOMPARE(window->ListboxB1->ListIndex(), int(rows.size()) - 1);
     }
 
-    // The order of the tests, where one output holds several classes, on status lines.
-    void statusCodeOrder_data() {
-        QTest::addColumn<QString>("output");
-        QTest::addColumn<QString>("code");
-        QTest::newRow("1xx") << "http://a.test status: 102\n"
-                             << "9";
-        QTest::newRow("1xx before 2xx") << "http://a.test status: 200\nhttp://b.test status: 101\n"
-                                        << "9";
-        QTest::newRow("2xx before 4xx") << "http://a.test status: 404\nhttp://b.test status: 200\n"
-                                        << "2";
-        QTest::newRow("no answer") << "http://a.test status:\n"
-                                   << "x";
-        QTest::newRow("nothing") << ""
-                                 << "x";
-    }
-
-    void statusCodeOrder() {
-        QFETCH(QString, output);
-        QTEST(StatusCode(output), "code");
-    }
-
     void noConnection() {
         setRows({http->url(QStringLiteral("/status/200"))});
         window->ListboxB1->setCell(0, 4, QStringLiteral("4"));

@@ -1,6 +1,7 @@
-#include "home/LiveSettings.h"
+#include "preferences/LiveSettings.h"
 
 #include "preferences/WindowP.h"
+#include "store/SettingsFiles.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +19,10 @@ QString defaultAddress() {
 
 QString defaultUrl() {
     return WindowP::instance()->DefaultFieldB2->toPlainText();
+}
+
+QString defaultFolder() {
+    return SettingsFiles::folderOrDesktop(WindowP::instance()->DefaultFieldA1->text());
 }
 
 QWidget* preferencesWindow() {
