@@ -142,7 +142,10 @@ bool App::openSettingsFile0() {
         return false;
     }
     const QPoint position = centredPosition();
-    SettingsFiles::repairLocation(myDB0, position.x(), position.y());
+    if (!SettingsFiles::repairLocation(myDB0, position.x(), position.y())) {
+        showCreationError();
+        return false;
+    }
     return true;
 }
 
@@ -153,7 +156,10 @@ bool App::openSettingsFile1() {
         DisplayDatabaseError1();
         return false;
     }
-    SettingsFiles::repairPrefs(myDB1);
+    if (!SettingsFiles::repairPrefs(myDB1)) {
+        showCreationError();
+        return false;
+    }
     return true;
 }
 
@@ -164,7 +170,10 @@ bool App::CreateDatabaseFile0() {
         return false;
     }
     const QPoint position = centredPosition();
-    SettingsFiles::createLocation(myDB0, position.x(), position.y());
+    if (!SettingsFiles::createLocation(myDB0, position.x(), position.y())) {
+        showCreationError();
+        return false;
+    }
     return true;
 }
 
@@ -173,7 +182,10 @@ bool App::CreateDatabaseFile1() {
         showCreationError();
         return false;
     }
-    SettingsFiles::createPrefs(myDB1);
+    if (!SettingsFiles::createPrefs(myDB1)) {
+        showCreationError();
+        return false;
+    }
     return true;
 }
 

@@ -99,8 +99,7 @@ void RowListModel::remove(int row) {
 QString RowListModel::cell(int row, int column) const {
     if (row < 0 || row >= count())
         return QString();
-    const Row& r = rows.at(row);
-    return column < r.first ? QString() : r.cells.value(column - r.first);
+    return rows.at(row).cell(column);
 }
 
 void RowListModel::setCell(int row, int column, const QString& text) {
@@ -159,7 +158,7 @@ int RowListModel::firstRowAfter(RowId wanted) const {
 void RowListModel::sortBy(int column) {
     emit layoutAboutToBeChanged();
     std::stable_sort(rows.begin(), rows.end(), [column](const Row& a, const Row& b) {
-        return a.cells.value(column) < b.cells.value(column);
+        return a.cell(column) < b.cell(column);
     });
     inIdOrder = false;
     emit layoutChanged();

@@ -58,6 +58,9 @@ private:
         RowId id;
         int first;
         QStringList cells;
+        QString cell(int column) const {
+            return column < first ? QString() : cells.value(column - first);
+        }
     };
     QList<Row> rows;
     int shown;

@@ -125,35 +125,33 @@ QString createPrefsStatement() {
 }
 
 bool createLocation(SqlDatabase& db, int left, int top) {
-    const bool created = db.exec(createLocationStatement());
-    return insertLocationRow(db, left, top) && created;
+    return db.exec(createLocationStatement()) && insertLocationRow(db, left, top);
 }
 
 bool createPrefs(SqlDatabase& db) {
-    const bool created = db.exec(createPrefsStatement());
-    return insertPrefsRow(db) && created;
+    return db.exec(createPrefsStatement()) && insertPrefsRow(db);
 }
 
 bool repairLocation(SqlDatabase& db, int left, int top) {
-    if (!db.hasTable(QStringLiteral("Location"))) {
-        createLocation(db, left, top);
-        return true;
-    }
-    if (hasRow(db, QStringLiteral("SELECT count(*) FROM Location")))
+    const bool hasTable = db.hasTable(QStringLiteral("Location"));
+    if (db.hasError())
         return false;
-    insertLocationRow(db, left, top);
-    return true;
+    if (!hasTable)
+        return createLocation(db, left, top);
+    if (hasRow(db, QStringLiteral("SELECT count(*) FROM Location")))
+        return true;
+    return insertLocationRow(db, left, top);
 }
 
 bool repairPrefs(SqlDatabase& db) {
-    if (!db.hasTable(QStringLiteral("Prefs"))) {
-        createPrefs(db);
-        return true;
-    }
-    if (hasRow(db, QStringLiteral("SELECT count(*) FROM Prefs")))
+    const bool hasTable = db.hasTable(QStringLiteral("Prefs"));
+    if (db.hasError())
         return false;
-    insertPrefsRow(db);
-    return true;
+    if (!hasTable)
+        return createPrefs(db);
+    if (hasRow(db, QStringLiteral("SELECT count(*) FROM Prefs")))
+        return true;
+    return insertPrefsRow(db);
 }
 
 std::optional<QStringList> readLocation(SqlDatabase& db) {

@@ -45,7 +45,8 @@ bool createPrefs(SqlDatabase& db);
 
 // Gives a file that lacks its table or its row (a zero-length file, or a crash between
 // the create and the insert) the table and the first row that creation would have
-// written. True when something was added.
+// written. True when the file has its table and a row afterwards; false when a step failed
+// (the connection or the failed statement tells why).
 bool repairLocation(SqlDatabase& db, int left, int top);
 bool repairPrefs(SqlDatabase& db);
 

@@ -194,7 +194,8 @@ private slots:
     // A file that cannot be opened or created: one message, start-up ends non-zero and
     // goes no further.
     void failedStart_data() {
-        QTest::addColumn<int>("damage"); // 0 Preferences1, 1 Preferences2, 2 no folder possible
+        // 0 Preferences1, 1 Preferences2, 2 no folder possible, 3 Location that takes no row
+        QTest::addColumn<int>("damage");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("secondCreated");
         QTest::newRow("damaged Preferences1")
@@ -203,6 +204,9 @@ private slots:
             << 1 << QStringLiteral("Database Error: 26\n\n") << true;
         QTest::newRow("folder cannot be made")
             << 2 << QStringLiteral("Database Error\n\nThere was an error when creating a database.")
+            << false;
+        QTest::newRow("Location cannot be repaired")
+            << 3 << QStringLiteral("Database Error\n\nThere was an error when creating a database.")
             << false;
     }
     void failedStart() {
@@ -215,9 +219,15 @@ private slots:
         } else if (damage == 1) {
             writeLocationFile(QStringLiteral("10"), QStringLiteral("20"));
             QVERIFY(writeFile(file2(), QByteArray(4096, '\x5a')));
-        } else {
+        } else if (damage == 2) {
             // A plain file where the data folder should be.
             QVERIFY(writeFile(dataHome, "not a folder"));
+        } else {
+            // A Location table without a row, whose columns the first row does not fit.
+            QVERIFY(QDir().mkpath(folder));
+            SqlDatabase db;
+            QVERIFY(db.open(file1(), BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create));
+            QVERIFY(db.exec(QStringLiteral("create table Location (y Text)")));
         }
         const QByteArray before = damage == 1 ? QByteArray(4096, '\x5a') : QByteArray();
 
@@ -225,7 +235,7 @@ private slots:
         QCOMPARE(App::instance()->run({}), 1);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts.first().startsWith(message), qPrintable(messages.texts.first()));
-        QVERIFY(messages.texts.first().size() > message.size() || damage == 2);
+        QVERIFY(messages.texts.first().size() > message.size() || damage >= 2);
         QCOMPARE(QFile::exists(file2()), secondCreated);
         if (damage == 1) {
             QFile file(file2());
