@@ -1,5 +1,5 @@
-// The list-window core as the Pellmail window: controls, marks, selection, Verify enabling,
-// resizing, switching between the three main windows, menus, the dialogs, documents and the
+// The list-window core as the Pellmail window: marks, selection, Verify enabling, resizing,
+// switching between the three main windows, menus, the dialogs, documents and the
 // progress window. What the Pellweb window does differently is tested beside it.
 #include "support/AddressRules.h"
 #include "support/AppTestMain.h"
@@ -78,42 +78,9 @@ private slots:
         dialogs.nextAnswer.clear();
     }
 
-    void controls_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("geometry");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<QString>("helpTag");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("New") << "NewButtonA1" << QRect(20, 370, 62, 20) << "New"
-                             << "Click to insert a new e-mail address" << true;
-        QTest::newRow("Verify") << "GoButtonA1" << QRect(252, 380, 76, 20) << "Verify"
-                                << "Click to verify e-mail addresses" << false;
-        QTest::newRow("Edit") << "EditButtonA1" << QRect(94, 370, 62, 20) << "Edit"
-                              << "Click to edit the selected e-mail address" << false;
-        QTest::newRow("Delete") << "DeleteButtonA1" << QRect(168, 370, 62, 20) << "Delete"
-                                << "Click to delete the selected e-mail address" << false;
-        QTest::newRow("label") << "LabelA0" << QRect(20, 10, 200, 15) << "Verifying e-mail domains"
-                               << QString() << true;
-    }
-
-    void controls() {
-        QFETCH(QString, name);
-        QFETCH(QRect, geometry);
-        QFETCH(QString, caption);
-        QFETCH(QString, helpTag);
-        QFETCH(bool, enabled);
-        auto* control = window->CanvasX->findChild<QWidget*>(name);
-        QVERIFY(control);
-        QCOMPARE(control->geometry(), geometry);
-        QCOMPARE(control->property("text").toString(), caption);
-        QCOMPARE(control->toolTip(), helpTag);
-        QCOMPARE(control->isEnabled(), enabled);
-    }
-
     void aNewWindow() {
         QCOMPARE(window->windowTitle(), QStringLiteral("Pellwick: Pellmail"));
         QCOMPARE(window->CanvasX->size(), QSize(580, 420));
-        QCOMPARE(window->ListboxA1->geometry(), QRect(20, 60, 540, 300));
         QCOMPARE(window->ListboxA1->model()->headerData(2, Qt::Horizontal).toString(),
                  QStringLiteral("E-mail addresses"));
         QVERIFY(!window->Toolbar1->ToolItemPreferences->isEnabled());

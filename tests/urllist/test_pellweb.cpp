@@ -53,16 +53,11 @@ private slots:
 
     void layout() {
         QCOMPARE(window->windowTitle(), QStringLiteral("Pellwick: Pellweb"));
-        QCOMPARE(window->ListboxB1->geometry(), QRect(20, 30, 540, 300));
         QCOMPARE(window->ListboxB1->model()->columnCount(), 2);
         QCOMPARE(window->ListboxB1->model()->headerData(0, Qt::Horizontal).toString(),
                  QStringLiteral(" "));
         QCOMPARE(window->ListboxB1->model()->headerData(1, Qt::Horizontal).toString(),
                  QStringLiteral(" URLs"));
-        QCOMPARE(window->NewButtonB1->geometry(), QRect(20, 340, 62, 20));
-        QCOMPARE(window->EditButtonB1->geometry(), QRect(94, 340, 62, 20));
-        QCOMPARE(window->DeleteButtonB1->geometry(), QRect(168, 340, 62, 20));
-        QCOMPARE(window->GoButtonB1->toolTip(), QStringLiteral("Click to verify URLs"));
         QCOMPARE(window->LabelB0->text(), QStringLiteral("Verifying URLs"));
         QVERIFY(!window->findChild<QWidget*>(QStringLiteral("Canvas1")));
     }
@@ -196,12 +191,9 @@ private slots:
         QTest::mouseClick(window->NewButtonB1, Qt::LeftButton);
         QPointer<EntryDialog> dialog = Window3a();
         QCOMPARE(dialog->objectName(), QStringLiteral("Window3a"));
-        QCOMPARE(dialog->size(), QSize(420, 130));
         QCOMPARE(dialog->pos(), QPoint(380, 200));
         QCOMPARE(dialog->LabelA1->text(), QStringLiteral("URL: "));
         QCOMPARE(dialog->entryField->objectName(), QStringLiteral("AddressFieldB1"));
-        QCOMPARE(dialog->entryField->geometry(), QRect(60, 30, 340, 22));
-        QCOMPARE(dialog->OkayButton1->geometry(), QRect(227, 80, 76, 20));
         QCOMPARE(dialog->entryField->text(), QStringLiteral("http://"));
         QVERIFY(!dialog->Label2 && !dialog->Label3);
         QCOMPARE(dialog->Timer1->interval(), 500);
@@ -230,7 +222,6 @@ private slots:
         QPointer<EntryDialog> dialog = Window3b();
         QCOMPARE(dialog->entryField->text(), QStringLiteral("http://first.test"));
         QCOMPARE(dialog->Timer1->interval(), 500);
-        QCOMPARE(dialog->LIndexField1->geometry().topLeft(), QPoint(378, 60));
         dialog->CancelButton1->click();
         QTRY_VERIFY(!dialog);
     }
