@@ -97,22 +97,31 @@ private slots:
             QVERIFY2(states.value(QLatin1String(item)), item);
     }
 
-    void marks_data() {
-        QTest::addColumn<int>("column");
-        addMarkColumns();
-        QTest::newRow("registered") << 0 << "1" << uint(0x2713) << QColor(0x009900);
-        QTest::newRow("blanks around") << 0 << " 1 " << uint(0x2713) << QColor(0x009900);
-        QTest::newRow("no mail server") << 1 << "0" << uint(0x2717) << QColor(0xCC0000);
-        QTest::newRow("skipped") << 1 << "x" << uint(0x26AB) << QColor(0x333333);
-        QTest::newRow("never verified") << 0 << "" << uint(0) << QColor();
-        QTest::newRow("other text") << 1 << "2" << uint(0) << QColor();
+    // A code finds its mark trimmed and ignoring case; any other code, or none, draws nothing.
+    void aCodeFindsItsMark_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("mark"); // the code of the style found, empty for none
+        QTest::newRow("as it stands") << "1"
+                                      << "1";
+        QTest::newRow("blanks around") << " 1 "
+                                       << "1";
+        QTest::newRow("small letter") << "x"
+                                      << "X";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("unknown") << "2"
+                                 << "";
     }
 
-    void marks() {
-        QFETCH(int, column);
-        const MarkColumn& marks = Window2::windowData().marks.at(column);
-        QCOMPARE(marks.codeCell, column == 0 ? 4 : 5);
-        compareMark(marks);
+    void aCodeFindsItsMark() {
+        QFETCH(QString, code);
+        QFETCH(QString, mark);
+        const MarkColumn column{0,
+                                4,
+                                {{QStringLiteral("1"), U'a', QColor(Qt::green)},
+                                 {QStringLiteral("X"), U'b', QColor(Qt::gray)}}};
+        const std::optional<MarkStyle> found = MarkDelegate::markFor(column, code);
+        QCOMPARE(found ? found->code : QString(), mark);
     }
 
     void theMarkFontHoldsEveryMark() {

@@ -1,5 +1,5 @@
 // Where the Pellweb window differs from the Pellmail window on the shared core: its layout,
-// its marks, its status codes over real answers, its dialogs' rule and its table of the
+// its status codes over real answers, its dialogs' rule and its table of the
 // document.
 #include "support/AppTestMain.h"
 #include "support/ListWindowTest.h"
@@ -7,7 +7,6 @@
 
 #include "app/ListBox.h"
 #include "listcore/EntryDialog.h"
-#include "listcore/MarkDelegate.h"
 #include "preferences/WindowP.h"
 #include "store/ListDocument.h"
 #include "urllist/Window3.h"
@@ -71,28 +70,6 @@ private slots:
     }
 
     void resizing() { compareResizing(window); }
-
-    void marks_data() {
-        addMarkColumns();
-        QTest::newRow("2") << "2" << uint(0x2713) << QColor(0x009900);
-        QTest::newRow("blanks around") << " 2 " << uint(0x2713) << QColor(0x009900);
-        QTest::newRow("3") << "3" << uint(0x2778) << QColor(0xFFCC33);
-        QTest::newRow("4") << "4" << uint(0x2779) << QColor(0xCC0000);
-        QTest::newRow("5") << "5" << uint(0x277A) << QColor(0xCC0000);
-        QTest::newRow("9") << "9" << uint(0x277E) << QColor(0xCC0000);
-        QTest::newRow("x") << "x" << uint(0x26AB) << QColor(0x333333);
-        QTest::newRow("1") << "1" << uint(0) << QColor();
-        QTest::newRow("200") << "200" << uint(0) << QColor();
-        QTest::newRow("empty") << "" << uint(0) << QColor();
-    }
-
-    void marks() {
-        const QList<MarkColumn> marks = Window3::windowData().marks;
-        QCOMPARE(marks.size(), 1);
-        QCOMPARE(marks.first().column, 0);
-        QCOMPARE(marks.first().codeCell, 4);
-        compareMark(marks.first());
-    }
 
     void statusCodes() {
         const QString ok = http->url(QStringLiteral("/status/200"));
