@@ -266,22 +266,14 @@ private slots:
         QTest::addColumn<bool>("minimumWarning");
         QTest::addColumn<bool>("spaceWarning");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("rules off, empty") << "0,1,0"
-                                          << "" << false << false << true;
-        QTest::newRow("minimum 3 not met") << "1,3,0"
-                                           << "ab@x.test" << true << false << false;
-        QTest::newRow("minimum 3 met") << "1,3,0"
-                                       << "abc@x.test" << false << false << true;
-        QTest::newRow("no @") << "1,3,0"
-                              << "abcx.test" << false << false << false;
+        // The rules themselves are tested with IsValidAddress; these rows show that the
+        // dialog reads them from the Preferences window and wires Okay and both warnings.
+        QTest::newRow("minimum not met") << "1,3,0"
+                                         << "ab@x.test" << true << false << false;
         QTest::newRow("blank before @") << "0,1,1"
                                         << "a b@x.test" << false << true << false;
-        QTest::newRow("blank after @") << "0,1,1"
-                                       << "ab@x .test" << false << false << true;
-        QTest::newRow("leading blank") << "0,1,1"
-                                       << " ab@x.test" << false << true << false;
-        QTest::newRow("empty minimum") << "1,,0"
-                                       << "a@x.test" << false << false << true;
+        QTest::newRow("accepted") << "1,3,1"
+                                  << "abc@x.test" << false << false << true;
     }
 
     void newAddressDialog() {

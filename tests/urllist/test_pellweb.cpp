@@ -151,12 +151,9 @@ private slots:
     void urlDialogs_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("default") << "http://" << false;
-        QTest::newRow("11 characters") << "http://a.bc" << false;
-        QTest::newRow("12 characters") << "http://a.bcd" << true;
-        QTest::newRow("capitals") << "HTTPS://A.BCD" << true;
-        QTest::newRow("blanks count") << " http://a.bc" << true;
-        QTest::newRow("no scheme") << "www.example.test" << false;
+        // The rule itself is tested with IsValidURL; these rows show the dialog's wiring.
+        QTest::newRow("refused") << "http://a.bc" << false;
+        QTest::newRow("accepted") << "http://a.bcd" << true;
     }
 
     void urlDialogs() {
