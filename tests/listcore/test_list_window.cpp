@@ -1,6 +1,7 @@
 // The list-window core as the Pellmail window: marks, selection, Verify enabling, resizing,
-// switching between the three main windows, menus, the dialogs, documents and the
-// progress window. What the Pellweb window does differently is tested beside it.
+// switching between the three main windows, menus, the dialogs, documents and the progress
+// window; a behaviour both windows show with their own data is one table over the two. What
+// else the Pellweb window does differently is tested beside it.
 #include "support/AddressRules.h"
 #include "support/AppTestMain.h"
 #include "support/Files.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -514,23 +516,57 @@ private slots:
         QCOMPARE(QFile::exists(path), kind != QLatin1String("missing"));
     }
 
-    void openingAnEmptyEmailTable() {
+    void aDocumentWithOnlyTheOtherTable_data() {
+        QTest::addColumn<bool>("pellweb");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("Pellmail, URLs only")
+            << false << "No Pellmail data found..."
+            << QStringList{QStringLiteral(" new@b.test"), QStringLiteral("c@d.test")};
+        QTest::newRow("Pellweb, addresses only")
+            << true << "No Pellweb data found..."
+            << QStringList{QStringLiteral(" http://one.test"), QStringLiteral("http://two.test")};
+    }
+
+    // Opening a document that holds only the other window's table: a message, an empty list
+    // and the file kept, so that the next save puts the rows beside the other table's.
+    void aDocumentWithOnlyTheOtherTable() {
+        QFETCH(bool, pellweb);
+        QFETCH(QString, message);
+        QFETCH(QStringList, entries);
+        ListWindow* list = pellweb ? static_cast<ListWindow*>(Window3::instance()) : window;
+        const int column = pellweb ? 1 : 2;
+        const ListDocument::Table other =
+            pellweb ? ListDocument::emailTable() : ListDocument::urlTable();
         const QString path = newPath();
         SqlDatabase connection;
-        QCOMPARE(ListDocument::save(path, ListDocument::urlTable(),
-                                    {QStringLiteral("http://x.test")}, connection),
+        QCOMPARE(ListDocument::save(path, other, {QStringLiteral("kept")}, connection),
                  ListDocument::SaveStatus::Saved);
-        setRows({QStringLiteral("gone@b.test")});
+        auto forget = qScopeGuard([list] {
+            list->_FileNew_Action();
+            list->documentFile.clear();
+        });
+
+        list->_FileNew_Action();
+        fillList(list->list, column, {QStringLiteral("unsaved")});
         dialogs.nextAnswer = path;
-        window->_FileOpen_Action();
-        QCOMPARE(messages.texts, QStringList{QStringLiteral("No Pellmail data found...")});
-        QCOMPARE(window->ListboxA1->ListCount(), 0);
-        QCOMPARE(window->FItemA1, path);
-        // Addresses added now go beside the URL records.
-        setRows({QStringLiteral("new@b.test")});
-        window->_FileSave_Action();
-        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(), 1);
-        QCOMPARE(ListDocument::read(path, ListDocument::urlTable()).records.size(), 1);
+        list->_FileOpen_Action();
+        QCOMPARE(messages.texts, QStringList{message});
+        QCOMPARE(list->list->ListCount(), 0);
+        QCOMPARE(list->documentFile, path);
+
+        fillList(list->list, column, entries);
+        list->_FileSave_Action();
+        list->_FileNew_Action();
+        list->_FileOpen_Action();
+        QCOMPARE(messages.texts, QStringList{message});
+        QStringList shown;
+        for (int i = 0; i < list->list->ListCount(); ++i)
+            shown << list->list->Cell(i, column);
+        QCOMPARE(shown, entries);
+        const ListDocument::ReadResult kept = ListDocument::read(path, other);
+        QCOMPARE(kept.records.size(), 1);
+        QCOMPARE(kept.records.first().first(), QStringLiteral("kept"));
     }
 
     void openingTakesOnlyTheFirstField() {

@@ -1,6 +1,5 @@
 // Where the Pellweb window differs from the Pellmail window on the shared core: its layout,
-// its status codes over real answers, its dialogs' rule and its table of the
-// document.
+// its status codes over real answers and its dialogs' rule.
 #include "support/AppTestMain.h"
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
@@ -8,7 +7,6 @@
 #include "app/ListBox.h"
 #include "listcore/EntryDialog.h"
 #include "preferences/WindowP.h"
-#include "store/ListDocument.h"
 #include "urllist/Window3.h"
 
 #include "fixtures/HttpFixture.h"
@@ -198,37 +196,6 @@ private slots:
         QCOMPARE(dialog->Timer1->interval(), 500);
         dialog->CancelButton1->click();
         QTRY_VERIFY(!dialog);
-    }
-
-    void theUrlTableBesideTheEmailTable() {
-        const QString path = TestHome::filePath(QStringLiteral("both.pwk"));
-        SqlDatabase connection;
-        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), {QStringLiteral("a@b.test")},
-                                    connection),
-                 ListDocument::SaveStatus::Saved);
-
-        // An Email-only document: no URL data, the file named for a later save.
-        setRows({QStringLiteral("http://unsaved.test")});
-        dialogs.nextAnswer = path;
-        window->_FileOpen_Action();
-        QCOMPARE(messages.texts, QStringList{QStringLiteral("No Pellweb data found...")});
-        QCOMPARE(window->ListboxB1->ListCount(), 0);
-        QCOMPARE(window->FItemB1, path);
-
-        setRows({QStringLiteral(" http://one.test"), QStringLiteral("http://two.test")});
-        window->_FileSave_Action();
-        setRows({});
-        messages.texts.clear();
-        window->_FileOpen_Action();
-        QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(window->ListboxB1->ListCount(), 2);
-        QCOMPARE(window->ListboxB1->Cell(0, 1), QStringLiteral(" http://one.test"));
-        QCOMPARE(window->ListboxB1->Cell(1, 1), QStringLiteral("http://two.test"));
-        // The e-mail list of the same file is untouched.
-        const ListDocument::ReadResult emails =
-            ListDocument::read(path, ListDocument::emailTable());
-        QCOMPARE(emails.records.size(), 1);
-        QCOMPARE(emails.records.first().first(), QStringLiteral("a@b.test"));
     }
 };
 
