@@ -5,7 +5,7 @@
 #include "BenchSupport.h"
 
 #include "app/ListBox.h"
-#include "listcore/ListWindows.h"
+#include "app/MainWindowRegistration.h"
 #include "maillist/Window2.h"
 #include "store/BuiltInKeys.h"
 #include "support/SeamFakes.h"
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     RecordingMessages messages;
     ScriptedFileDialogs dialogs;
-    RegisterListWindows();
+    RegisterMainWindows();
     Window2* window = Window2::instance();
     window->show();
     QCoreApplication::processEvents();

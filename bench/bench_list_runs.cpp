@@ -9,7 +9,7 @@
 #include "checks/MailServer.h"
 #include "checks/Registration.h"
 #include "checks/UrlStatus.h"
-#include "listcore/ListWindows.h"
+#include "app/MainWindowRegistration.h"
 #include "maillist/Window2.h"
 #include "support/SeamFakes.h"
 #include "urllist/Window3.h"
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     BenchApp bench(argc, argv);
     QTextStream out(stdout);
     RecordingMessages messages;
-    RegisterListWindows();
+    RegisterMainWindows();
 
     HttpFixture http;
     WhoisFixture whois(

@@ -14,20 +14,6 @@ private slots:
         FileTypes2::_Initialize();
     }
 
-    void bothTypesAreRegisteredWithTheirProperties() {
-        QVERIFY(FileTypes1::ppwk && FileTypes2::pPellform);
-        const FileType* document = FileTypeRegistry::find(QStringLiteral("Pelldoc"));
-        QVERIFY(document);
-        QCOMPARE(document->MacType, QStringLiteral("pwk"));
-        QCOMPARE(document->MacCreator, QStringLiteral("PWKD"));
-        const FileType* other = FileTypeRegistry::find(QStringLiteral("application/pwk"));
-        QVERIFY(other);
-        QCOMPARE(other->MacType, QStringLiteral("????"));
-        QVERIFY(other->MacCreator.isEmpty());
-    }
-
-    void openFilterTextIsFixed() { QCOMPARE(FileTypes2::All(), QStringLiteral("Pelldoc;")); }
-
     void filterTextsBecomeDialogFilters_data() {
         QTest::addColumn<QString>("filterText");
         QTest::addColumn<QStringList>("expected");

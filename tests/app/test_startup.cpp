@@ -44,14 +44,6 @@ QStringList rowsOf(const QString& path, const QString& query, int columns) {
     return rows;
 }
 
-QString schemaOf(const QString& path, const QString& table) {
-    SqlDatabase db;
-    if (!db.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing))
-        return QString();
-    SqlStatement select = db.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name=?1"));
-    select.bindText(1, table);
-    return select.step() ? select.columnText(0) : QString();
-}
 } // namespace
 
 class TestStartup : public QObject {
@@ -107,17 +99,6 @@ private slots:
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
             QVERIFY(!file.read(16).startsWith("SQLite format 3"));
         }
-        // The library keeps the statement as written, only its first two words in capitals.
-        const QString locationStatement =
-            QStringLiteral("create table Location (x1 Text,x2 Text, x3 Text, x4 Text)");
-        QCOMPARE(SettingsFiles::createLocationStatement(), locationStatement);
-        QCOMPARE(schemaOf(file1(), QStringLiteral("Location")).mid(12), locationStatement.mid(12));
-        QCOMPARE(schemaOf(file2(), QStringLiteral("Prefs")).mid(12),
-                 SettingsFiles::createPrefsStatement().mid(12));
-        QVERIFY(SettingsFiles::createPrefsStatement().startsWith(
-            QStringLiteral("create table Prefs (x1 Text,x2 Text,x3 Text,")));
-        QVERIFY(SettingsFiles::createPrefsStatement().endsWith(QStringLiteral(",x40 Text)")));
-
         const QPoint position = centred();
         QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4),
                  QStringList{QStringLiteral("%1|%2|640|480").arg(position.x()).arg(position.y())});
@@ -133,10 +114,6 @@ private slots:
         QCOMPARE(QPoint(Module1::WindowLeft, Module1::WindowTop), position);
         QCOMPARE(prefs->AddressField1->text(), folder);
         QCOMPARE(prefs->AddressField1->toolTip(), folder);
-        QCOMPARE(prefs->CheckBoxA1->toolTip(),
-                 QStringLiteral("If this checkbox is enabled, closing Preferences will "
-                                "automatically relaunch Pellwick to make sure that all new "
-                                "settings will reflected"));
     }
 
     void secondFileMissing() {

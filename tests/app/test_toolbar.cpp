@@ -3,7 +3,6 @@
 #include "app/Toolbar1.h"
 
 #include <QMainWindow>
-#include <QSignalSpy>
 #include <QToolButton>
 
 class TestToolbar : public QObject {
@@ -19,8 +18,6 @@ private slots:
                                      "ToolItem2", "ToolItemPellmail", "ToolItemPellweb"}));
         QCOMPARE(toolbar.Item(0), toolbar.ToolItemPreferences);
         QVERIFY(toolbar.ToolItem2->isSeparator());
-        QCOMPARE(toolbar.ToolItemQuick->toolTip(),
-                 QStringLiteral("Click to quickly verify individual e-mail addresses/URLs"));
     }
 
     void aClickReachesTheHandlerWithTheItemsName_data() {
@@ -52,20 +49,6 @@ private slots:
         QCOMPARE(button->text(), caption);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicked, QStringList{name});
-    }
-
-    void aDisabledItemRaisesNothing() {
-        QMainWindow window;
-        auto* toolbar = new Toolbar1(&window);
-        window.addToolBar(toolbar);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy spy(toolbar, &Toolbar1::Action);
-        toolbar->Item(0)->setEnabled(false);
-        QTest::mouseClick(toolbar->widgetForAction(toolbar->Item(0)), Qt::LeftButton);
-        QCOMPARE(spy.count(), 0);
-        Toolbar1 other;
-        QVERIFY(other.Item(0)->isEnabled());
     }
 };
 

@@ -26,18 +26,42 @@ RegistrationResult check(ToolRunner& runner, const QString& domain) {
         .value_or(RegistrationResult{RegistrationVerdict::Undecided, "no result in time"});
 }
 
-// The registry table's rows and then the default row.
-QList<const RegistryRow*> everyRegistryRow() {
-    QList<const RegistryRow*> rows;
-    for (const RegistryRow& row : RegistryTable())
-        rows.append(&row);
-    rows.append(&DefaultRegistryRow());
-    return rows;
-}
+// Every registry row as the checks must know it, written out so that a wrong ending, host or
+// marker text in the table fails: the domain ending, the WHOIS host asked ("" where the whois
+// tool picks it) and the text that host prints for a domain it holds no record of. The last
+// row is the default one, for an ending no key matches.
+struct ExpectedRegistry {
+    const char* ending;
+    const char* server;
+    const char* marker;
+};
+const ExpectedRegistry Registries[] = {
+    {".org", "whois.pir.org", "NOT FOUND"},
+    {".eu", "whois.eu", "Status: "},
+    {".info", "whois.afilias.net", "NOT FOUND"},
+    {".jp", "whois.jprs.jp", "No match!!"},
+    {".cn", "whois.cnnic.cn", "no matching record"},
+    {".hk", "whois.hkirc.hk", "The domain has not been registered"},
+    {".gov", "whois.dotgov.gov", "No match for "},
+    {".uk", "whois.nic.uk", "No match for "},
+    {".us", "whois.nic.us", "Not found: "},
+    {".ru", "whois.tcinet.ru", "No entries found for the selected source"},
+    {".tw", "whois.twnic.net.tw", "No Found"},
+    {".tv", "whois.nic.tv", "No Found"},
+    {".nz", "whois.irs.net.nz", "220 Available"},
+    {".au", "whois.auda.org.au", "No Data Found"},
+    {".sg", "whois.sgnic.sg", "Domain Not Found"},
+    {".kr", "whois.kr", "Above domain name is not registered to KRNIC"},
+    {".mx", "whois.mx", "No match for "},
+    {".fr", "whois.nic.fr", "No entries found in the AFNIC Database"},
+    {".cz", "whois.nic.cz", "no entries found"},
+    {".cc", "ccwhois.verisign-grs.com", "No match for "},
+    {".example", "", "No match for "},
+};
 
-// A domain ending the row is picked for: its key, or one no key matches.
-QString endingOf(const RegistryRow& row) {
-    return row.key.isEmpty() ? QStringLiteral(".example") : row.key;
+// A registry's answer around a text, as a WHOIS service prints it.
+QString answerHolding(const QString& text) {
+    return QStringLiteral("% Loopback WHOIS\n") + text + QStringLiteral("\n");
 }
 
 // A loopback port that takes connections and never answers; -1 on failure.
@@ -72,6 +96,7 @@ private slots:
     void arguments();
     void verdict_data();
     void verdict();
+    void everyRowJudgedByItsOwnMarker_data();
     void everyRowJudgedByItsOwnMarker();
     void emptyDomainRunsBareWhois();
     void judgement_data();
@@ -83,20 +108,19 @@ private slots:
 void TestRegistration::initTestCase() {
     // One server for the whole program: every row's domains and their answers.
     QHash<QString, QString> answers{
-        {"taken.org", Registered.arg("TAKEN.ORG")},
-        {"missing.org", "NOT FOUND\n"},
         {"small.org", "Domain not found.\n"},
         {"missing.info", "NOT FOUND\n"},
         {"missing.eu", "Domain: missing.eu\nStatus: AVAILABLE\n"},
-        {"taken.com", Registered.arg("TAKEN.COM")},
-        {"missing.com", "No match for \"MISSING.COM\".\n"},
         {"other.nz", "NOT FOUND\n"},
         {"silent.org", ""},
     };
-    const QList<const RegistryRow*> rows = everyRegistryRow();
-    for (const RegistryRow* row : rows) {
-        const QString ending = endingOf(*row);
-        answers.insert("absent" + ending, "% Loopback WHOIS\n" + row->notRegisteredMarker + "x\n");
+    // Per registry: its marker, the marker without its first or its last character, none.
+    for (const ExpectedRegistry& row : Registries) {
+        const QString ending = QString::fromLatin1(row.ending);
+        const QString marker = QString::fromLatin1(row.marker);
+        answers.insert("absent" + ending, answerHolding(marker));
+        answers.insert("headless" + ending, answerHolding(marker.mid(1)));
+        answers.insert("tailless" + ending, answerHolding(marker.chopped(1)));
         answers.insert("held" + ending, Registered.arg("HELD" + ending.toUpper()));
     }
     whois = std::make_unique<WhoisFixture>(answers, QStringLiteral("No match for \"\".\n"));
@@ -144,11 +168,6 @@ void TestRegistration::verdict_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("serverAsked");
     QTest::addColumn<bool>("registered");
-    QTest::newRow("registered .org")
-        << "taken.org" << Registered.arg("TAKEN.ORG") << "whois.pir.org" << true;
-    QTest::newRow("missing .org") << "missing.org"
-                                  << "NOT FOUND\n"
-                                  << "whois.pir.org" << false;
     QTest::newRow("marker ignores case") << "small.org"
                                          << "Domain not found.\n"
                                          << "whois.pir.org" << false;
@@ -158,11 +177,6 @@ void TestRegistration::verdict_data() {
     QTest::newRow("missing .eu") << "missing.eu"
                                  << "Domain: missing.eu\nStatus: AVAILABLE\n"
                                  << "whois.eu" << false;
-    QTest::newRow("registered, default row")
-        << "taken.com" << Registered.arg("TAKEN.COM") << "" << true;
-    QTest::newRow("missing, default row") << "missing.com"
-                                          << "No match for \"MISSING.COM\".\n"
-                                          << "" << false;
     QTest::newRow("another row's marker does not count") << "other.nz"
                                                          << "NOT FOUND\n"
                                                          << "whois.irs.net.nz" << true;
@@ -190,27 +204,44 @@ void TestRegistration::verdict() {
     QCOMPARE(whois->queries(), QStringList{domain.toLower()});
 }
 
+void TestRegistration::everyRowJudgedByItsOwnMarker_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("marker");
+    for (const ExpectedRegistry& row : Registries)
+        QTest::newRow(row.ending) << QString::fromLatin1(row.ending)
+                                  << QString::fromLatin1(row.server)
+                                  << QString::fromLatin1(row.marker);
+}
+
+// The whole marker, and nothing shorter, makes a domain not registered.
 void TestRegistration::everyRowJudgedByItsOwnMarker() {
-    const QList<const RegistryRow*> rows = everyRegistryRow();
+    QFETCH(QString, ending);
+    QFETCH(QString, server);
+    QFETCH(QString, marker);
+    const struct {
+        QString domain;
+        QString answer;
+        RegistrationVerdict verdict;
+    } cases[] = {
+        {"absent" + ending, answerHolding(marker), RegistrationVerdict::NotRegistered},
+        {"headless" + ending, answerHolding(marker.mid(1)), RegistrationVerdict::Registered},
+        {"tailless" + ending, answerHolding(marker.chopped(1)), RegistrationVerdict::Registered},
+        {"held" + ending, Registered.arg("HELD" + ending.toUpper()),
+         RegistrationVerdict::Registered},
+    };
+    const QStringList asked = server.isEmpty() ? QStringList() : QStringList{"-h", server};
 
     ToolRunner runner;
-    for (const RegistryRow* row : rows) {
-        const QString ending = endingOf(*row);
-        const RegistrationResult missing = check(runner, "absent" + ending);
-        QVERIFY2(missing.verdict == RegistrationVerdict::NotRegistered, qPrintable(ending));
-        QVERIFY(missing.whoisText.contains(row->notRegisteredMarker));
-        const RegistrationResult taken = check(runner, "held" + ending);
-        QVERIFY2(taken.verdict == RegistrationVerdict::Registered, qPrintable(ending));
-        QVERIFY(taken.whoisText.contains("Loopback Registrar"));
+    QList<QStringList> expectedRuns;
+    for (const auto& one : cases) {
+        const RegistrationResult result = check(runner, one.domain);
+        QVERIFY2(result.verdict == one.verdict, qPrintable(one.domain));
+        QVERIFY2(result.whoisText.contains(one.answer), qPrintable(result.whoisText));
+        expectedRuns << asked + QStringList{"--", one.domain};
     }
-    // One whois run per call, each asking its own registry.
-    const QList<QStringList> runs = whois->runs();
-    QCOMPARE(runs.size(), rows.size() * 2);
-    for (int i = 0; i < rows.size(); ++i) {
-        const QStringList expectedStart =
-            rows[i]->server.isEmpty() ? QStringList{"--"} : QStringList{"-h", rows[i]->server};
-        QCOMPARE(runs[2 * i].mid(0, expectedStart.size()), expectedStart);
-    }
+    // One whois run per call, each asking the row's own registry.
+    QCOMPARE(whois->runs(), expectedRuns);
 }
 
 void TestRegistration::emptyDomainRunsBareWhois() {
@@ -266,7 +297,6 @@ void TestRegistration::noAnswerIsUndecided_data() {
 
 void TestRegistration::noAnswerIsUndecided() {
     QFETCH(QString, whoisIs);
-    // Before: a missing or silent whois counted as "registered".
     std::optional<OnlyToolsOnPath> noTools;
     std::optional<ScopedVariable> whoisPort;
     int silentPort = 0;

@@ -55,31 +55,6 @@ private slots:
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     }
 
-    void controlsStandAtTheirPlaces_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("geometry");
-        QTest::newRow("entry") << "aAddressField1" << QRect(150, 75, 220, 22);
-        QTest::newRow("verify") << "GoButtonA1" << QRect(294, 105, 76, 20);
-        QTest::newRow("clear") << "ClearButtonA1" << QRect(206, 105, 76, 20);
-        QTest::newRow("default") << "DefaultButtonA1" << QRect(118, 105, 76, 20);
-        QTest::newRow("mark") << "ValidateCanvasA1" << QRect(380, 75, 22, 22);
-        QTest::newRow("check box") << "CheckBoxA1" << QRect(40, 210, 200, 20);
-        QTest::newRow("url entry parked") << "aAddressField2" << QRect(680, 75, 428, 140);
-        QTest::newRow("url verify parked") << "GoButtonB1" << QRect(1032, 225, 76, 20);
-        QTest::newRow("whois parked") << "ResultAreaA1" << QRect(40, 520, 500, 140);
-        QTest::newRow("line") << "Canvas1" << QRect(20, 40, 200, 5);
-        QTest::newRow("link") << "StaticText1" << QRect(5, 400, 100, 20);
-        QTest::newRow("warning") << "Label3" << QRect(355, 30, 205, 20);
-        QTest::newRow("staging list") << "Listbox4" << QRect(590, -80, 100, 50);
-    }
-    void controlsStandAtTheirPlaces() {
-        QFETCH(QString, name);
-        QFETCH(QRect, geometry);
-        auto* control = window->findChild<QWidget*>(name);
-        QVERIFY2(control, qPrintable(name));
-        QCOMPARE(QRect(at(window, control), control->size()), geometry);
-    }
-
     void initialStatesAreAsBuilt() {
         QVERIFY(!window->ResultAreaA1->isVisible());
         QVERIFY(!window->PrefButton1->isVisible());

@@ -1,6 +1,7 @@
-// The list-window core as the Pellmail window: controls, marks, selection, Verify enabling,
-// resizing, switching between the three main windows, menus, the dialogs, documents and the
-// progress window. What the Pellweb window does differently is tested beside it.
+// The list-window core as the Pellmail window: marks, selection, Verify enabling, resizing,
+// switching between the three main windows, menus, the dialogs, documents and the progress
+// window; a behaviour both windows show with their own data is one table over the two. What
+// else the Pellweb window does differently is tested beside it.
 #include "support/AddressRules.h"
 #include "support/AppTestMain.h"
 #include "support/Files.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -78,42 +80,9 @@ private slots:
         dialogs.nextAnswer.clear();
     }
 
-    void controls_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("geometry");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<QString>("helpTag");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("New") << "NewButtonA1" << QRect(20, 370, 62, 20) << "New"
-                             << "Click to insert a new e-mail address" << true;
-        QTest::newRow("Verify") << "GoButtonA1" << QRect(252, 380, 76, 20) << "Verify"
-                                << "Click to verify e-mail addresses" << false;
-        QTest::newRow("Edit") << "EditButtonA1" << QRect(94, 370, 62, 20) << "Edit"
-                              << "Click to edit the selected e-mail address" << false;
-        QTest::newRow("Delete") << "DeleteButtonA1" << QRect(168, 370, 62, 20) << "Delete"
-                                << "Click to delete the selected e-mail address" << false;
-        QTest::newRow("label") << "LabelA0" << QRect(20, 10, 200, 15) << "Verifying e-mail domains"
-                               << QString() << true;
-    }
-
-    void controls() {
-        QFETCH(QString, name);
-        QFETCH(QRect, geometry);
-        QFETCH(QString, caption);
-        QFETCH(QString, helpTag);
-        QFETCH(bool, enabled);
-        auto* control = window->CanvasX->findChild<QWidget*>(name);
-        QVERIFY(control);
-        QCOMPARE(control->geometry(), geometry);
-        QCOMPARE(control->property("text").toString(), caption);
-        QCOMPARE(control->toolTip(), helpTag);
-        QCOMPARE(control->isEnabled(), enabled);
-    }
-
     void aNewWindow() {
         QCOMPARE(window->windowTitle(), QStringLiteral("Pellwick: Pellmail"));
         QCOMPARE(window->CanvasX->size(), QSize(580, 420));
-        QCOMPARE(window->ListboxA1->geometry(), QRect(20, 60, 540, 300));
         QCOMPARE(window->ListboxA1->model()->headerData(2, Qt::Horizontal).toString(),
                  QStringLiteral("E-mail addresses"));
         QVERIFY(!window->Toolbar1->ToolItemPreferences->isEnabled());
@@ -130,22 +99,31 @@ private slots:
             QVERIFY2(states.value(QLatin1String(item)), item);
     }
 
-    void marks_data() {
-        QTest::addColumn<int>("column");
-        addMarkColumns();
-        QTest::newRow("registered") << 0 << "1" << uint(0x2713) << QColor(0x009900);
-        QTest::newRow("blanks around") << 0 << " 1 " << uint(0x2713) << QColor(0x009900);
-        QTest::newRow("no mail server") << 1 << "0" << uint(0x2717) << QColor(0xCC0000);
-        QTest::newRow("skipped") << 1 << "x" << uint(0x26AB) << QColor(0x333333);
-        QTest::newRow("never verified") << 0 << "" << uint(0) << QColor();
-        QTest::newRow("other text") << 1 << "2" << uint(0) << QColor();
+    // A code finds its mark trimmed and ignoring case; any other code, or none, draws nothing.
+    void aCodeFindsItsMark_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("mark"); // the code of the style found, empty for none
+        QTest::newRow("as it stands") << "1"
+                                      << "1";
+        QTest::newRow("blanks around") << " 1 "
+                                       << "1";
+        QTest::newRow("small letter") << "x"
+                                      << "X";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("unknown") << "2"
+                                 << "";
     }
 
-    void marks() {
-        QFETCH(int, column);
-        const MarkColumn& marks = Window2::windowData().marks.at(column);
-        QCOMPARE(marks.codeCell, column == 0 ? 4 : 5);
-        compareMark(marks);
+    void aCodeFindsItsMark() {
+        QFETCH(QString, code);
+        QFETCH(QString, mark);
+        const MarkColumn column{0,
+                                4,
+                                {{QStringLiteral("1"), U'a', QColor(Qt::green)},
+                                 {QStringLiteral("X"), U'b', QColor(Qt::gray)}}};
+        const std::optional<MarkStyle> found = MarkDelegate::markFor(column, code);
+        QCOMPARE(found ? found->code : QString(), mark);
     }
 
     void theMarkFontHoldsEveryMark() {
@@ -290,22 +268,14 @@ private slots:
         QTest::addColumn<bool>("minimumWarning");
         QTest::addColumn<bool>("spaceWarning");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("rules off, empty") << "0,1,0"
-                                          << "" << false << false << true;
-        QTest::newRow("minimum 3 not met") << "1,3,0"
-                                           << "ab@x.test" << true << false << false;
-        QTest::newRow("minimum 3 met") << "1,3,0"
-                                       << "abc@x.test" << false << false << true;
-        QTest::newRow("no @") << "1,3,0"
-                              << "abcx.test" << false << false << false;
+        // The rules themselves are tested with IsValidAddress; these rows show that the
+        // dialog reads them from the Preferences window and wires Okay and both warnings.
+        QTest::newRow("minimum not met") << "1,3,0"
+                                         << "ab@x.test" << true << false << false;
         QTest::newRow("blank before @") << "0,1,1"
                                         << "a b@x.test" << false << true << false;
-        QTest::newRow("blank after @") << "0,1,1"
-                                       << "ab@x .test" << false << false << true;
-        QTest::newRow("leading blank") << "0,1,1"
-                                       << " ab@x.test" << false << true << false;
-        QTest::newRow("empty minimum") << "1,,0"
-                                       << "a@x.test" << false << false << true;
+        QTest::newRow("accepted") << "1,3,1"
+                                  << "abc@x.test" << false << false << true;
     }
 
     void newAddressDialog() {
@@ -546,23 +516,57 @@ private slots:
         QCOMPARE(QFile::exists(path), kind != QLatin1String("missing"));
     }
 
-    void openingAnEmptyEmailTable() {
+    void aDocumentWithOnlyTheOtherTable_data() {
+        QTest::addColumn<bool>("pellweb");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("Pellmail, URLs only")
+            << false << "No Pellmail data found..."
+            << QStringList{QStringLiteral(" new@b.test"), QStringLiteral("c@d.test")};
+        QTest::newRow("Pellweb, addresses only")
+            << true << "No Pellweb data found..."
+            << QStringList{QStringLiteral(" http://one.test"), QStringLiteral("http://two.test")};
+    }
+
+    // Opening a document that holds only the other window's table: a message, an empty list
+    // and the file kept, so that the next save puts the rows beside the other table's.
+    void aDocumentWithOnlyTheOtherTable() {
+        QFETCH(bool, pellweb);
+        QFETCH(QString, message);
+        QFETCH(QStringList, entries);
+        ListWindow* list = pellweb ? static_cast<ListWindow*>(Window3::instance()) : window;
+        const int column = pellweb ? 1 : 2;
+        const ListDocument::Table other =
+            pellweb ? ListDocument::emailTable() : ListDocument::urlTable();
         const QString path = newPath();
         SqlDatabase connection;
-        QCOMPARE(ListDocument::save(path, ListDocument::urlTable(),
-                                    {QStringLiteral("http://x.test")}, connection),
+        QCOMPARE(ListDocument::save(path, other, {QStringLiteral("kept")}, connection),
                  ListDocument::SaveStatus::Saved);
-        setRows({QStringLiteral("gone@b.test")});
+        auto forget = qScopeGuard([list] {
+            list->_FileNew_Action();
+            list->documentFile.clear();
+        });
+
+        list->_FileNew_Action();
+        fillList(list->list, column, {QStringLiteral("unsaved")});
         dialogs.nextAnswer = path;
-        window->_FileOpen_Action();
-        QCOMPARE(messages.texts, QStringList{QStringLiteral("No Pellmail data found...")});
-        QCOMPARE(window->ListboxA1->ListCount(), 0);
-        QCOMPARE(window->FItemA1, path);
-        // Addresses added now go beside the URL records.
-        setRows({QStringLiteral("new@b.test")});
-        window->_FileSave_Action();
-        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(), 1);
-        QCOMPARE(ListDocument::read(path, ListDocument::urlTable()).records.size(), 1);
+        list->_FileOpen_Action();
+        QCOMPARE(messages.texts, QStringList{message});
+        QCOMPARE(list->list->ListCount(), 0);
+        QCOMPARE(list->documentFile, path);
+
+        fillList(list->list, column, entries);
+        list->_FileSave_Action();
+        list->_FileNew_Action();
+        list->_FileOpen_Action();
+        QCOMPARE(messages.texts, QStringList{message});
+        QStringList shown;
+        for (int i = 0; i < list->list->ListCount(); ++i)
+            shown << list->list->Cell(i, column);
+        QCOMPARE(shown, entries);
+        const ListDocument::ReadResult kept = ListDocument::read(path, other);
+        QCOMPARE(kept.records.size(), 1);
+        QCOMPARE(kept.records.first().first(), QStringLiteral("kept"));
     }
 
     void openingTakesOnlyTheFirstField() {

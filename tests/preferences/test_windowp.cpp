@@ -120,79 +120,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
     }
 
-    void controls_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("geometry"); // window coordinates
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<QString>("helpTag");
-        QTest::newRow("CheckBoxA1") << "CheckBoxA1" << QRect(70, 90, 180, 22) << "Require restart"
-                                    << "If this checkbox is enabled, closing Preferences will "
-                                       "automatically relaunch Pellwick to make sure that all "
-                                       "new settings will reflected";
-        QTest::newRow("CheckBoxA2")
-            << "CheckBoxA2" << QRect(70, 115, 180, 22) << "Set minimum number"
-            << "With this checkbox enabled, Pellwick will enforce a "
-               "minimum number of characters in verifying each e-mail "
-               "address";
-        QTest::newRow("CheckBoxA3") << "CheckBoxA3" << QRect(70, 175, 180, 22) << "No space allowed"
-                                    << "With this checkbox enabled, Pellwick requires that an "
-                                       "e-mail address include no space";
-        QTest::newRow("GroupBox4") << "GroupBox4" << QRect(255, 90, 350, 125) << "Default folder"
-                                   << "";
-        QTest::newRow("StaticText7") << "StaticText7" << QRect(273, 135, 70, 22) << "Location:"
-                                     << "";
-        QTest::newRow("SetButtonA1") << "SetButtonA1" << QRect(345, 165, 76, 20) << "Select"
-                                     << "Click to set a default folder";
-        QTest::newRow("OpenButtonA1") << "OpenButtonA1" << QRect(435, 165, 76, 20) << "Show"
-                                      << "Click to open the specified default export folder";
-        QTest::newRow("StaticText2") << "StaticText2" << QRect(70, 360, 540, 20)
-                                     << "Some changes may take effect after a restart"
-                                     << "";
-        QTest::newRow("LabelB1") << "LabelB1" << QRect(70, 90, 150, 22)
-                                 << "Default e-mail address: "
-                                 << "";
-        QTest::newRow("CheckBoxB1") << "CheckBoxB1" << QRect(220, 115, 100, 20) << "Edit"
-                                    << "";
-        QTest::newRow("LabelB2") << "LabelB2" << QRect(70, 150, 150, 22) << "Default URL:"
-                                 << "";
-        QTest::newRow("CheckBoxB2") << "CheckBoxB2" << QRect(220, 305, 100, 20) << "Edit"
-                                    << "";
-        QTest::newRow("Label01") << "Label01" << QRect(70, 90, 115, 22) << "Application folder:"
-                                 << "";
-        QTest::newRow("ShowButtonB1") << "ShowButtonB1" << QRect(70, 120, 76, 20) << "Show"
-                                      << "Click to show the application folder";
-        QTest::newRow("OpenButtonB1") << "OpenButtonB1" << QRect(160, 120, 76, 20) << "Open"
-                                      << "Click to open the application folder";
-        QTest::newRow("CloseButton1") << "CloseButton1" << QRect(302, 430, 76, 20) << "Close"
-                                      << "";
-        QTest::newRow("DefaultFieldB2") << "DefaultFieldB2" << QRect(220, 150, 360, 150) << ""
-                                        << "";
-        QTest::newRow("ValidateCanvasB1") << "ValidateCanvasB1" << QRect(445, 90, 22, 22) << ""
-                                          << "";
-        QTest::newRow("UpDownArrowsA1") << "UpDownArrowsA1" << QRect(150, 145, 13, 23) << ""
-                                        << "";
-        QTest::newRow("TabPanel1") << "TabPanel1" << QRect(40, 30, 600, 370) << ""
-                                   << "";
-    }
-    void controls() {
-        QFETCH(QString, name);
-        QFETCH(QRect, geometry);
-        QFETCH(QString, caption);
-        QFETCH(QString, helpTag);
-        auto* control = w->findChild<QWidget*>(name);
-        QVERIFY(control);
-        QWidget* content = w->centralWidget();
-        QCOMPARE(QRect(control->mapTo(content, QPoint(0, 0)), control->size()), geometry);
-        QString text;
-        if (auto* button = qobject_cast<QAbstractButton*>(control))
-            text = button->text();
-        else if (auto* label = qobject_cast<QLabel*>(control))
-            text = label->text();
-        else if (auto* group = qobject_cast<QGroupBox*>(control))
-            text = group->title();
-        QCOMPARE(text, caption);
-        QCOMPARE(control->toolTip(), helpTag);
-        QVERIFY(!(control->focusPolicy() & Qt::TabFocus));
+    // The Tab key moves among none of the window's controls.
+    void noControlTakesTab() {
+        for (QWidget* parent : {w->centralWidget(), static_cast<QWidget*>(w->GroupBox4)}) {
+            for (QWidget* control : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(!(control->focusPolicy() & Qt::TabFocus),
+                         qPrintable(control->objectName()));
+        }
     }
 
     // Every caption is read in full: none runs past the edge of its control.

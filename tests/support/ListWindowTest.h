@@ -4,9 +4,7 @@
 #include "app/ListBox.h"
 #include "listcore/ListWindow.h"
 #include "app/MainWindowRegistration.h"
-#include "listcore/MarkDelegate.h"
 
-#include <QColor>
 #include <QPushButton>
 #include <QSize>
 #include <QStringList>
@@ -48,28 +46,6 @@ inline void pressVerify(ListWindow* window) {
 inline bool runEnds(ListWindow* window,
                     std::chrono::milliseconds bound = std::chrono::seconds(60)) {
     return QTest::qWaitFor([window] { return !window->isRunning(); }, int(bound.count()));
-}
-
-// The columns of a marks table: a code, and the character (0 for no mark) and the colour it
-// is drawn with.
-inline void addMarkColumns() {
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<uint>("character");
-    QTest::addColumn<QColor>("colour");
-}
-
-// Compares the mark `marks` draws for the code of the current row of a marks table with the
-// row.
-inline void compareMark(const MarkColumn& marks) {
-    QFETCH(QString, code);
-    QFETCH(uint, character);
-    QFETCH(QColor, colour);
-    const auto mark = MarkDelegate::markFor(marks, code);
-    QCOMPARE(mark.has_value(), character != 0);
-    if (mark) {
-        QCOMPARE(uint(mark->character), character);
-        QCOMPARE(mark->colour, colour);
-    }
 }
 
 // The columns of a resizing table: a content size, and the list's geometry, the top of New,

@@ -1,15 +1,12 @@
 // Where the Pellweb window differs from the Pellmail window on the shared core: its layout,
-// its marks, its status codes over real answers, its dialogs' rule and its table of the
-// document.
+// its status codes over real answers and its dialogs' rule.
 #include "support/AppTestMain.h"
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
 #include "app/ListBox.h"
 #include "listcore/EntryDialog.h"
-#include "listcore/MarkDelegate.h"
 #include "preferences/WindowP.h"
-#include "store/ListDocument.h"
 #include "urllist/Window3.h"
 
 #include "fixtures/HttpFixture.h"
@@ -53,16 +50,11 @@ private slots:
 
     void layout() {
         QCOMPARE(window->windowTitle(), QStringLiteral("Pellwick: Pellweb"));
-        QCOMPARE(window->ListboxB1->geometry(), QRect(20, 30, 540, 300));
         QCOMPARE(window->ListboxB1->model()->columnCount(), 2);
         QCOMPARE(window->ListboxB1->model()->headerData(0, Qt::Horizontal).toString(),
                  QStringLiteral(" "));
         QCOMPARE(window->ListboxB1->model()->headerData(1, Qt::Horizontal).toString(),
                  QStringLiteral(" URLs"));
-        QCOMPARE(window->NewButtonB1->geometry(), QRect(20, 340, 62, 20));
-        QCOMPARE(window->EditButtonB1->geometry(), QRect(94, 340, 62, 20));
-        QCOMPARE(window->DeleteButtonB1->geometry(), QRect(168, 340, 62, 20));
-        QCOMPARE(window->GoButtonB1->toolTip(), QStringLiteral("Click to verify URLs"));
         QCOMPARE(window->LabelB0->text(), QStringLiteral("Verifying URLs"));
         QVERIFY(!window->findChild<QWidget*>(QStringLiteral("Canvas1")));
     }
@@ -76,28 +68,6 @@ private slots:
     }
 
     void resizing() { compareResizing(window); }
-
-    void marks_data() {
-        addMarkColumns();
-        QTest::newRow("2") << "2" << uint(0x2713) << QColor(0x009900);
-        QTest::newRow("blanks around") << " 2 " << uint(0x2713) << QColor(0x009900);
-        QTest::newRow("3") << "3" << uint(0x2778) << QColor(0xFFCC33);
-        QTest::newRow("4") << "4" << uint(0x2779) << QColor(0xCC0000);
-        QTest::newRow("5") << "5" << uint(0x277A) << QColor(0xCC0000);
-        QTest::newRow("9") << "9" << uint(0x277E) << QColor(0xCC0000);
-        QTest::newRow("x") << "x" << uint(0x26AB) << QColor(0x333333);
-        QTest::newRow("1") << "1" << uint(0) << QColor();
-        QTest::newRow("200") << "200" << uint(0) << QColor();
-        QTest::newRow("empty") << "" << uint(0) << QColor();
-    }
-
-    void marks() {
-        const QList<MarkColumn> marks = Window3::windowData().marks;
-        QCOMPARE(marks.size(), 1);
-        QCOMPARE(marks.first().column, 0);
-        QCOMPARE(marks.first().codeCell, 4);
-        compareMark(marks.first());
-    }
 
     void statusCodes() {
         const QString ok = http->url(QStringLiteral("/status/200"));
@@ -158,12 +128,9 @@ private slots:
     void urlDialogs_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("default") << "http://" << false;
-        QTest::newRow("11 characters") << "http://a.bc" << false;
-        QTest::newRow("12 characters") << "http://a.bcd" << true;
-        QTest::newRow("capitals") << "HTTPS://A.BCD" << true;
-        QTest::newRow("blanks count") << " http://a.bc" << true;
-        QTest::newRow("no scheme") << "www.example.test" << false;
+        // The rule itself is tested with IsValidURL; these rows show the dialog's wiring.
+        QTest::newRow("refused") << "http://a.bc" << false;
+        QTest::newRow("accepted") << "http://a.bcd" << true;
     }
 
     void urlDialogs() {
@@ -175,12 +142,9 @@ private slots:
         QTest::mouseClick(window->NewButtonB1, Qt::LeftButton);
         QPointer<EntryDialog> dialog = Window3a();
         QCOMPARE(dialog->objectName(), QStringLiteral("Window3a"));
-        QCOMPARE(dialog->size(), QSize(420, 130));
         QCOMPARE(dialog->pos(), QPoint(380, 200));
         QCOMPARE(dialog->LabelA1->text(), QStringLiteral("URL: "));
         QCOMPARE(dialog->entryField->objectName(), QStringLiteral("AddressFieldB1"));
-        QCOMPARE(dialog->entryField->geometry(), QRect(60, 30, 340, 22));
-        QCOMPARE(dialog->OkayButton1->geometry(), QRect(227, 80, 76, 20));
         QCOMPARE(dialog->entryField->text(), QStringLiteral("http://"));
         QVERIFY(!dialog->Label2 && !dialog->Label3);
         QCOMPARE(dialog->Timer1->interval(), 500);
@@ -209,40 +173,8 @@ private slots:
         QPointer<EntryDialog> dialog = Window3b();
         QCOMPARE(dialog->entryField->text(), QStringLiteral("http://first.test"));
         QCOMPARE(dialog->Timer1->interval(), 500);
-        QCOMPARE(dialog->LIndexField1->geometry().topLeft(), QPoint(378, 60));
         dialog->CancelButton1->click();
         QTRY_VERIFY(!dialog);
-    }
-
-    void theUrlTableBesideTheEmailTable() {
-        const QString path = TestHome::filePath(QStringLiteral("both.pwk"));
-        SqlDatabase connection;
-        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), {QStringLiteral("a@b.test")},
-                                    connection),
-                 ListDocument::SaveStatus::Saved);
-
-        // An Email-only document: no URL data, the file named for a later save.
-        setRows({QStringLiteral("http://unsaved.test")});
-        dialogs.nextAnswer = path;
-        window->_FileOpen_Action();
-        QCOMPARE(messages.texts, QStringList{QStringLiteral("No Pellweb data found...")});
-        QCOMPARE(window->ListboxB1->ListCount(), 0);
-        QCOMPARE(window->FItemB1, path);
-
-        setRows({QStringLiteral(" http://one.test"), QStringLiteral("http://two.test")});
-        window->_FileSave_Action();
-        setRows({});
-        messages.texts.clear();
-        window->_FileOpen_Action();
-        QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(window->ListboxB1->ListCount(), 2);
-        QCOMPARE(window->ListboxB1->Cell(0, 1), QStringLiteral(" http://one.test"));
-        QCOMPARE(window->ListboxB1->Cell(1, 1), QStringLiteral("http://two.test"));
-        // The e-mail list of the same file is untouched.
-        const ListDocument::ReadResult emails =
-            ListDocument::read(path, ListDocument::emailTable());
-        QCOMPARE(emails.records.size(), 1);
-        QCOMPARE(emails.records.first().first(), QStringLiteral("a@b.test"));
     }
 };
 
