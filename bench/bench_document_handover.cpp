@@ -4,7 +4,7 @@
 #include "BenchSupport.h"
 
 #include "app/DocumentHandOver.h"
-#include "app/ListBox.h"
+#include "widgets/ListBox.h"
 #include "maillist/Window2.h"
 #include "store/ListDocument.h"
 

@@ -4,7 +4,7 @@
 // at most 40 MB). Run by hand, never by CTest.
 #include "BenchSupport.h"
 
-#include "app/ListBox.h"
+#include "widgets/ListBox.h"
 #include "app/MainWindowRegistration.h"
 #include "maillist/Window2.h"
 #include "store/BuiltInKeys.h"

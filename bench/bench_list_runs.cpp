@@ -5,7 +5,7 @@
 // at most 50 ms). Run by hand, never by CTest.
 #include "BenchSupport.h"
 
-#include "app/ListBox.h"
+#include "widgets/ListBox.h"
 #include "checks/MailServer.h"
 #include "checks/Registration.h"
 #include "checks/UrlStatus.h"

@@ -1,10 +1,10 @@
 #include "app/App.h"
 
 #include "app/DocumentHandOver.h"
-#include "app/DocumentMessages.h"
+#include "widgets/DocumentMessages.h"
 #include "app/FileTypes.h"
-#include "app/Module1.h"
-#include "app/Seams.h"
+#include "widgets/Module1.h"
+#include "widgets/Seams.h"
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"

@@ -1,6 +1,6 @@
 #include "app/MainWindowRegistration.h"
 
-#include "app/MainWindows.h"
+#include "widgets/MainWindows.h"
 #include "home/Window1.h"
 #include "listcore/ListWindowHandOver.h"
 #include "maillist/Window2.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Seams.h"
+
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLockFile>
@@ -26,7 +28,7 @@ public:
 
     // Set in the environment of the process that Preferences starts in place of this one:
     // it waits for this instance to end instead of handing its start-up over to it.
-    static constexpr const char* RestartVariable = "PELLWICK_RESTART";
+    static constexpr const char* RestartVariable = Desktop::RestartVariable;
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;

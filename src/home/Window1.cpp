@@ -1,15 +1,15 @@
 #include "home/Window1.h"
 
-#include "app/AppContext.h"
-#include "app/Canvas.h"
-#include "app/Controls.h"
-#include "app/LinkLabel.h"
-#include "app/ListBox.h"
-#include "app/MenuBar1.h"
-#include "app/Pictures.h"
-#include "app/SegmentedControl.h"
-#include "app/Toolbar1.h"
-#include "app/WebAddresses.h"
+#include "widgets/AppContext.h"
+#include "widgets/Canvas.h"
+#include "widgets/Controls.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/ListBox.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/Pictures.h"
+#include "widgets/SegmentedControl.h"
+#include "widgets/Toolbar1.h"
+#include "widgets/WebAddresses.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -2,9 +2,9 @@
 // tools one after another on the window's runner and never holds the event loop.
 #include "home/Window1.h"
 
-#include "app/AppContext.h"
-#include "app/Canvas.h"
-#include "app/Marks.h"
+#include "widgets/AppContext.h"
+#include "widgets/Canvas.h"
+#include "widgets/Marks.h"
 #include "checks/RowChecks.h"
 #include "checks/TextFunctions.h"
 #include "checks/UrlStatus.h"

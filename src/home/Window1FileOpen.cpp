@@ -1,8 +1,8 @@
 // File > Open of the Home window: an open dialog, then the document hand-over.
 #include "home/Window1.h"
 
-#include "app/AppContext.h"
-#include "app/Seams.h"
+#include "widgets/AppContext.h"
+#include "widgets/Seams.h"
 #include "preferences/LiveSettings.h"
 
 bool Window1::_FileOpen_Action() {

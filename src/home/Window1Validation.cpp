@@ -2,10 +2,10 @@
 // Preferences rules every 500 ms and write every control they own on each tick.
 #include "home/Window1.h"
 
-#include "app/Canvas.h"
+#include "widgets/Canvas.h"
 #include "checks/Validity.h"
 #include "preferences/LiveSettings.h"
-#include "app/Marks.h"
+#include "widgets/Marks.h"
 
 #include <QCheckBox>
 #include <QLabel>

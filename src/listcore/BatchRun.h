@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ListBox.h"
+#include "widgets/ListBox.h"
 #include "listcore/ListWindowData.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "listcore/EntryDialog.h"
 
-#include "app/Controls.h"
-#include "app/MenuBar1.h"
+#include "widgets/Controls.h"
+#include "widgets/MenuBar1.h"
 #include "checks/TextFunctions.h"
 #include "listcore/ProgressWindow.h"
 

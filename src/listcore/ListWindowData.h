@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MainWindows.h"
+#include "widgets/MainWindows.h"
 #include "store/ListDocument.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "listcore/ListWindowHandOver.h"
 
-#include "app/ListBox.h"
+#include "widgets/ListBox.h"
 #include "listcore/ListWindow.h"
 
 QWidget* ListWindowHandOver::window() {

@@ -1,6 +1,6 @@
 #include "listcore/MarkDelegate.h"
 
-#include "app/ListBox.h"
+#include "widgets/ListBox.h"
 #include "checks/TextFunctions.h"
 
 #include <QPainter>

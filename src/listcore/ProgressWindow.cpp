@@ -1,6 +1,6 @@
 #include "listcore/ProgressWindow.h"
 
-#include "app/Controls.h"
+#include "widgets/Controls.h"
 #include "checks/TextFunctions.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/Module1.h"
+#include "widgets/Module1.h"
 #include "home/Window1.h"
 #include "preferences/UpDownArrows.h"
 #include "preferences/WindowP.h"

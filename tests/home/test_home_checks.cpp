@@ -6,13 +6,13 @@
 #include "support/HangingTool.h"
 #include "support/HomeWindowTest.h"
 
-#include "app/Canvas.h"
-#include "app/Marks.h"
-#include "app/Pictures.h"
-#include "app/SegmentedControl.h"
+#include "widgets/Canvas.h"
+#include "widgets/Marks.h"
+#include "widgets/Pictures.h"
+#include "widgets/SegmentedControl.h"
 #include "home/Window1.h"
 
-#include "app/MenuBar1.h"
+#include "widgets/MenuBar1.h"
 
 #include <QElapsedTimer>
 #include <QGroupBox>

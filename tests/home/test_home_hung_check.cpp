@@ -1,6 +1,6 @@
 // While whois hangs, the Home window goes on working, and File > Quit ends the run at once:
 // the hanging tool is killed and the position is saved as on every quit.
-#include "app/MenuBar1.h"
+#include "widgets/MenuBar1.h"
 #include "home/Window1.h"
 #include "support/AppTestMain.h"
 #include "support/HangingTool.h"

@@ -1,11 +1,11 @@
 #include "support/AppTestMain.h"
 
-#include "app/Canvas.h"
-#include "app/ListBox.h"
-#include "app/MenuBar1.h"
-#include "app/RecordSource.h"
-#include "app/SegmentedControl.h"
-#include "app/Toolbar1.h"
+#include "widgets/Canvas.h"
+#include "widgets/ListBox.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/RecordSource.h"
+#include "widgets/SegmentedControl.h"
+#include "widgets/Toolbar1.h"
 #include "home/Window1.h"
 
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "support/ProcessGroups.h"
 #include "support/SeamFakes.h"
 
-#include "app/ListBox.h"
-#include "app/Toolbar1.h"
+#include "widgets/ListBox.h"
+#include "widgets/Toolbar1.h"
 #include "home/Window1.h"
 #include "app/MainWindowRegistration.h"
 #include "listcore/ProgressWindow.h"

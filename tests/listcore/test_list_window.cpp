@@ -8,9 +8,9 @@
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
-#include "app/ListBox.h"
-#include "app/MenuBar1.h"
-#include "app/Toolbar1.h"
+#include "widgets/ListBox.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/Toolbar1.h"
 #include "home/Window1.h"
 #include "listcore/EntryDialog.h"
 #include "listcore/MarkDelegate.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/App.h"
-#include "app/ListBox.h"
+#include "widgets/ListBox.h"
 #include "listcore/ListWindow.h"
 #include "app/MainWindowRegistration.h"
 

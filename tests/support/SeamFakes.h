@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Seams.h"
+#include "widgets/Seams.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
-#include "app/ListBox.h"
+#include "widgets/ListBox.h"
 #include "listcore/EntryDialog.h"
 #include "preferences/WindowP.h"
 #include "urllist/Window3.h"

@@ -1,6 +1,6 @@
-#include "app/LinkLabel.h"
+#include "widgets/LinkLabel.h"
 
-#include "app/Seams.h"
+#include "widgets/Seams.h"
 
 #include <QMouseEvent>
 

@@ -1,10 +1,10 @@
 #include "support/AppTestMain.h"
 #include "support/SeamFakes.h"
 
-#include "app/AboutWindow.h"
-#include "app/LinkLabel.h"
-#include "app/MenuBar1.h"
-#include "app/WebAddresses.h"
+#include "about/AboutWindow.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/WebAddresses.h"
 
 #include <QEnterEvent>
 #include <QLabel>

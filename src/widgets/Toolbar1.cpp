@@ -1,6 +1,6 @@
-#include "app/Toolbar1.h"
+#include "widgets/Toolbar1.h"
 
-#include "app/Pictures.h"
+#include "widgets/Pictures.h"
 
 Toolbar1::Toolbar1(QWidget* parent) : QToolBar(parent) {
     setObjectName(QStringLiteral("Toolbar1"));

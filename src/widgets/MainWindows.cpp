@@ -1,4 +1,4 @@
-#include "app/MainWindows.h"
+#include "widgets/MainWindows.h"
 
 #include <QHash>
 #include <QWidget>

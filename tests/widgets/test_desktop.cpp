@@ -1,6 +1,6 @@
 #include "support/AppTestMain.h"
 
-#include "app/Seams.h"
+#include "widgets/Seams.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

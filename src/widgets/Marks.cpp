@@ -1,7 +1,7 @@
-#include "app/Marks.h"
+#include "widgets/Marks.h"
 
-#include "app/Canvas.h"
-#include "app/Pictures.h"
+#include "widgets/Canvas.h"
+#include "widgets/Pictures.h"
 
 #include <QVariant>
 

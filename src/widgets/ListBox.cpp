@@ -1,6 +1,6 @@
-#include "app/ListBox.h"
+#include "widgets/ListBox.h"
 
-#include "app/RecordSource.h"
+#include "widgets/RecordSource.h"
 
 #include <QHeaderView>
 

@@ -1,6 +1,6 @@
 #include "support/AppTestMain.h"
 
-#include "app/Pictures.h"
+#include "widgets/Pictures.h"
 
 #include <QDir>
 #include <QPainter>

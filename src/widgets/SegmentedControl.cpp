@@ -1,4 +1,4 @@
-#include "app/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 
 namespace {
 // Joined segments: shared borders, rounded outer corners, the selected one highlighted.

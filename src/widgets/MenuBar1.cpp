@@ -1,6 +1,6 @@
-#include "app/MenuBar1.h"
+#include "widgets/MenuBar1.h"
 
-#include "app/AppContext.h"
+#include "widgets/AppContext.h"
 
 #include <QApplication>
 #include <QClipboard>

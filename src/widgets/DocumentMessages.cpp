@@ -1,4 +1,4 @@
-#include "app/DocumentMessages.h"
+#include "widgets/DocumentMessages.h"
 
 namespace DocumentMessages {
 QString readErrorMessage() {

@@ -1,13 +1,13 @@
-#include "app/AboutWindow.h"
+#include "about/AboutWindow.h"
 
-#include "app/AppContext.h"
-#include "app/Canvas.h"
-#include "app/Controls.h"
-#include "app/LinkLabel.h"
-#include "app/MenuBar1.h"
-#include "app/Pictures.h"
-#include "app/WebAddresses.h"
-#include "app/MainWindows.h"
+#include "widgets/AppContext.h"
+#include "widgets/Canvas.h"
+#include "widgets/Controls.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/Pictures.h"
+#include "widgets/WebAddresses.h"
+#include "widgets/MainWindows.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

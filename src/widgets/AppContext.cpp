@@ -1,4 +1,4 @@
-#include "app/AppContext.h"
+#include "widgets/AppContext.h"
 
 namespace {
 AppContext* theContext = nullptr;

@@ -1,6 +1,4 @@
-#include "app/Seams.h"
-
-#include "app/SingleInstance.h"
+#include "widgets/Seams.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -90,7 +88,7 @@ public:
         QProcess process;
         process.setProgram(QCoreApplication::applicationFilePath());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(SingleInstance::RestartVariable),
+        environment.insert(QString::fromLatin1(Desktop::RestartVariable),
                            QStringLiteral("1"));
         process.setProcessEnvironment(environment);
         return process.startDetached();

@@ -1,6 +1,6 @@
 #include "support/AppTestMain.h"
 
-#include "app/MenuBar1.h"
+#include "widgets/MenuBar1.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

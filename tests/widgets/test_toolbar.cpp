@@ -1,6 +1,6 @@
 #include "support/AppTestMain.h"
 
-#include "app/Toolbar1.h"
+#include "widgets/Toolbar1.h"
 
 #include <QMainWindow>
 #include <QToolButton>
