@@ -4,9 +4,9 @@
 #include "BenchSupport.h"
 
 #include "app/DocumentHandOver.h"
-#include "widgets/ListBox.h"
 #include "maillist/Window2.h"
 #include "store/ListDocument.h"
+#include "widgets/ListBox.h"
 
 #include <QElapsedTimer>
 

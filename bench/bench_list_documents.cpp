@@ -4,11 +4,11 @@
 // at most 40 MB). Run by hand, never by CTest.
 #include "BenchSupport.h"
 
-#include "widgets/ListBox.h"
 #include "app/MainWindowRegistration.h"
 #include "maillist/Window2.h"
 #include "store/BuiltInKeys.h"
 #include "support/SeamFakes.h"
+#include "widgets/ListBox.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>

@@ -5,14 +5,14 @@
 // at most 50 ms). Run by hand, never by CTest.
 #include "BenchSupport.h"
 
-#include "widgets/ListBox.h"
+#include "app/MainWindowRegistration.h"
 #include "checks/MailServer.h"
 #include "checks/Registration.h"
 #include "checks/UrlStatus.h"
-#include "app/MainWindowRegistration.h"
 #include "maillist/Window2.h"
 #include "support/SeamFakes.h"
 #include "urllist/Window3.h"
+#include "widgets/ListBox.h"
 
 #include "fixtures/DnsFixture.h"
 #include "fixtures/HttpFixture.h"

@@ -4,10 +4,10 @@
 #include "widgets/Canvas.h"
 #include "widgets/Controls.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/MainWindows.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/Pictures.h"
 #include "widgets/WebAddresses.h"
-#include "widgets/MainWindows.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

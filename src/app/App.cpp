@@ -1,17 +1,17 @@
 #include "app/App.h"
 
 #include "app/DocumentHandOver.h"
-#include "widgets/DocumentMessages.h"
 #include "app/FileTypes.h"
-#include "widgets/Module1.h"
-#include "widgets/Seams.h"
+#include "app/MainWindowRegistration.h"
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
-#include "app/MainWindowRegistration.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
+#include "widgets/DocumentMessages.h"
+#include "widgets/Module1.h"
+#include "widgets/Seams.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

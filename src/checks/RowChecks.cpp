@@ -81,6 +81,5 @@ UrlVerdict JudgeUrlCheck(const QString& output, const QString& appTitle) {
     if (!holds(output, "status: 4") && !holds(output, "status: 5"))
         return {O::NotAccessible, QStringLiteral("There is no Internet connection")};
     return {O::NotAccessible, QStringLiteral("An error has occured for an unknown reason when ") +
-                                  appTitle +
-                                  QStringLiteral(" tries to connect the specified URL")};
+                                  appTitle + QStringLiteral(" tries to connect the specified URL")};
 }

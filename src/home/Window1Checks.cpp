@@ -2,12 +2,12 @@
 // tools one after another on the window's runner and never holds the event loop.
 #include "home/Window1.h"
 
-#include "widgets/AppContext.h"
-#include "widgets/Canvas.h"
-#include "widgets/Marks.h"
 #include "checks/RowChecks.h"
 #include "checks/TextFunctions.h"
 #include "checks/UrlStatus.h"
+#include "widgets/AppContext.h"
+#include "widgets/Canvas.h"
+#include "widgets/Marks.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -116,11 +116,11 @@ void Window1::showRegistration(const RegistrationResult& result) {
 void Window1::GoButtonB1_Action() {
     if (!startCheck())
         return;
-    CheckURLStatus(*checkRunner, Text::Trim(aAddressField2->toPlainText()),
-                   [this](const QString& output) {
-                       const UrlVerdict verdict = JudgeUrlCheck(output, AppContext::instance()->AppTitle);
-                       showMark(ResultCanvasB1, markOf(verdict.outcome));
-                       LabelB2->setText(verdict.text);
-                       endCheck();
-                   });
+    CheckURLStatus(
+        *checkRunner, Text::Trim(aAddressField2->toPlainText()), [this](const QString& output) {
+            const UrlVerdict verdict = JudgeUrlCheck(output, AppContext::instance()->AppTitle);
+            showMark(ResultCanvasB1, markOf(verdict.outcome));
+            LabelB2->setText(verdict.text);
+            endCheck();
+        });
 }

@@ -1,14 +1,14 @@
 // File > Open of the Home window: an open dialog, then the document hand-over.
 #include "home/Window1.h"
 
+#include "preferences/LiveSettings.h"
 #include "widgets/AppContext.h"
 #include "widgets/Seams.h"
-#include "preferences/LiveSettings.h"
 
 bool Window1::_FileOpen_Action() {
     AppContext* app = AppContext::instance();
-    const QString file = FileDialogs::instance().openFile(
-        this, LiveSettings::defaultFolder(), app->nameFilters(app->allFileTypes()));
+    const QString file = FileDialogs::instance().openFile(this, LiveSettings::defaultFolder(),
+                                                          app->nameFilters(app->allFileTypes()));
     if (!file.isEmpty())
         app->handOverDocument(file);
     return false;

@@ -2,6 +2,9 @@
 #include "home/Window1.h"
 
 #include "about/AboutWindow.h"
+#include "checks/TextFunctions.h"
+#include "preferences/LiveSettings.h"
+#include "store/SettingsFiles.h"
 #include "widgets/AppContext.h"
 #include "widgets/MainWindows.h"
 #include "widgets/MenuBar1.h"
@@ -10,9 +13,6 @@
 #include "widgets/SegmentedControl.h"
 #include "widgets/Toolbar1.h"
 #include "widgets/WebAddresses.h"
-#include "checks/TextFunctions.h"
-#include "preferences/LiveSettings.h"
-#include "store/SettingsFiles.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -32,7 +32,8 @@ bool openPage(const char* address) {
 
 void Window1::installBehaviour() {
     // Quitting closes only the windows in view; a hidden Home window still saves here.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Window1::applicationQuitting);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &Window1::applicationQuitting);
     // This window keeps the last position of whichever main window moved, for the next start.
     QPointer<Window1> self(this);
     MainWindows::setPositionRecorder([self](QPoint position) {

@@ -1,11 +1,11 @@
 // The Home window's panes, buttons and window switching.
 #include "home/Window1.h"
 
-#include "widgets/Module1.h"
-#include "widgets/SegmentedControl.h"
 #include "checks/TextFunctions.h"
 #include "preferences/LiveSettings.h"
 #include "widgets/MainWindows.h"
+#include "widgets/Module1.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QAction>
 #include <QCheckBox>

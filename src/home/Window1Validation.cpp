@@ -2,9 +2,9 @@
 // Preferences rules every 500 ms and write every control they own on each tick.
 #include "home/Window1.h"
 
-#include "widgets/Canvas.h"
 #include "checks/Validity.h"
 #include "preferences/LiveSettings.h"
+#include "widgets/Canvas.h"
 #include "widgets/Marks.h"
 
 #include <QCheckBox>

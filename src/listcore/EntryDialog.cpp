@@ -1,9 +1,9 @@
 #include "listcore/EntryDialog.h"
 
-#include "widgets/Controls.h"
-#include "widgets/MenuBar1.h"
 #include "checks/TextFunctions.h"
 #include "listcore/ProgressWindow.h"
+#include "widgets/Controls.h"
+#include "widgets/MenuBar1.h"
 
 #include <QKeyEvent>
 #include <QLabel>

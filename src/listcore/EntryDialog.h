@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/ListBox.h"
 #include "listcore/ListWindowData.h"
+#include "widgets/ListBox.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/MainWindows.h"
 #include "store/ListDocument.h"
+#include "widgets/MainWindows.h"
 
 #include <QColor>
 #include <QList>

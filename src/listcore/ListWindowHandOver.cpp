@@ -1,7 +1,7 @@
 #include "listcore/ListWindowHandOver.h"
 
-#include "widgets/ListBox.h"
 #include "listcore/ListWindow.h"
+#include "widgets/ListBox.h"
 
 QWidget* ListWindowHandOver::window() {
     return accessor();

@@ -1,7 +1,7 @@
 #include "listcore/MarkDelegate.h"
 
-#include "widgets/ListBox.h"
 #include "checks/TextFunctions.h"
+#include "widgets/ListBox.h"
 
 #include <QPainter>
 

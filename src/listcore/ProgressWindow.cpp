@@ -1,7 +1,7 @@
 #include "listcore/ProgressWindow.h"
 
-#include "widgets/Controls.h"
 #include "checks/TextFunctions.h"
+#include "widgets/Controls.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 #include "checks/RowChecks.h"
 #include "checks/TextFunctions.h"
 #include "checks/Validity.h"
-#include "preferences/LiveSettings.h"
 #include "listcore/EntryDialog.h"
+#include "preferences/LiveSettings.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "preferences/WindowP.h"
 
-#include "widgets/AppContext.h"
-#include "widgets/MainWindows.h"
-#include "widgets/Canvas.h"
-#include "widgets/Controls.h"
-#include "widgets/Marks.h"
-#include "widgets/MenuBar1.h"
-#include "widgets/Seams.h"
 #include "checks/TextFunctions.h"
 #include "preferences/LiveSettings.h"
 #include "preferences/UpDownArrows.h"
 #include "store/SettingsFiles.h"
+#include "widgets/AppContext.h"
+#include "widgets/Canvas.h"
+#include "widgets/Controls.h"
+#include "widgets/MainWindows.h"
+#include "widgets/Marks.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/Seams.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

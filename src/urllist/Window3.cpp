@@ -4,8 +4,8 @@
 #include "checks/TextFunctions.h"
 #include "checks/UrlStatus.h"
 #include "checks/Validity.h"
-#include "preferences/LiveSettings.h"
 #include "listcore/EntryDialog.h"
+#include "preferences/LiveSettings.h"
 
 namespace {
 

@@ -45,4 +45,3 @@ private:
 EntryDialog* Window3a();
 EntryDialog* Window3b();
 ProgressWindow* ProgressBar3a();
-

@@ -88,8 +88,7 @@ public:
         QProcess process;
         process.setProgram(QCoreApplication::applicationFilePath());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(Desktop::RestartVariable),
-                           QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(Desktop::RestartVariable), QStringLiteral("1"));
         process.setProcessEnvironment(environment);
         return process.startDetached();
     }

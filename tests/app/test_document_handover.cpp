@@ -2,19 +2,19 @@
 #include "support/SeamFakes.h"
 
 #include "app/DocumentHandOver.h"
-#include "widgets/DocumentMessages.h"
-#include "widgets/HandOverTarget.h"
-#include "widgets/ListBox.h"
+#include "app/MainWindowRegistration.h"
 #include "app/SingleInstance.h"
 #include "home/Window1.h"
 #include "listcore/ListWindow.h"
-#include "app/MainWindowRegistration.h"
-#include "widgets/MainWindows.h"
 #include "maillist/Window2.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 #include "urllist/Window3.h"
+#include "widgets/DocumentMessages.h"
+#include "widgets/HandOverTarget.h"
+#include "widgets/ListBox.h"
+#include "widgets/MainWindows.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -343,8 +343,8 @@ private slots:
         const QString path = files.filePath(QStringLiteral("order.pwk"));
         QVERIFY(writeDocument(path, QStringList{"a@example.com", "b@example.com"}, QStringList()));
         RecordingTarget target;
-        MainWindows::registerWindow(MainWindows::Kind::Pellmail, [&target] { return target.window(); },
-                                    &target);
+        MainWindows::registerWindow(
+            MainWindows::Kind::Pellmail, [&target] { return target.window(); }, &target);
         HandOverDocument(path);
         RegisterMainWindows();
         QCOMPARE(target.events,

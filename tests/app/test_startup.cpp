@@ -1,5 +1,4 @@
 #include "app/App.h"
-#include "widgets/Module1.h"
 #include "home/Window1.h"
 #include "preferences/UpDownArrows.h"
 #include "preferences/WindowP.h"
@@ -8,6 +7,7 @@
 #include "support/AppTestMain.h"
 #include "support/Files.h"
 #include "support/SeamFakes.h"
+#include "widgets/Module1.h"
 
 #include <QCheckBox>
 #include <QFile>

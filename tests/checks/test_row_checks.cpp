@@ -78,22 +78,25 @@ private slots:
                            "connect the specified URL");
         QTest::newRow("200") << "u status: 200\n" << O::Accessible << "This URL is accessible";
         QTest::newRow("204") << "u status: 204\n" << O::Accessible << "This URL is accessible";
-        QTest::newRow("301") << "u status: 301\n" << O::AccessibleWithCaution
+        QTest::newRow("301") << "u status: 301\n"
+                             << O::AccessibleWithCaution
                              << "This URL is accessible: Caution should be taken";
-        QTest::newRow("302") << "u status: 302\n" << O::AccessibleWithCaution
+        QTest::newRow("302") << "u status: 302\n"
+                             << O::AccessibleWithCaution
                              << "This URL is accessible: Caution should be taken";
-        QTest::newRow("403") << "u status: 403\n" << O::NotAccessible
+        QTest::newRow("403") << "u status: 403\n"
+                             << O::NotAccessible
                              << "This URL points to a directory where access is forbidden "
                                 "because there is no index";
-        QTest::newRow("404") << "u status: 404\n" << O::NotAccessible
-                             << "This URL points to a file that does not exist";
+        QTest::newRow("404") << "u status: 404\n"
+                             << O::NotAccessible << "This URL points to a file that does not exist";
         QTest::newRow("401") << "u status: 401\n" << O::NotAccessible << unknown;
         QTest::newRow("500") << "u status: 500\n" << O::NotAccessible << unknown;
         QTest::newRow("503") << "u status: 503\n" << O::NotAccessible << unknown;
-        QTest::newRow("no answer") << "u status:\n" << O::NotAccessible
-                                   << "There is no Internet connection";
-        QTest::newRow("any accessible word decides")
-            << "u status: 404\nv status: 200\n" << O::Accessible << "This URL is accessible";
+        QTest::newRow("no answer") << "u status:\n"
+                                   << O::NotAccessible << "There is no Internet connection";
+        QTest::newRow("any accessible word decides") << "u status: 404\nv status: 200\n"
+                                                     << O::Accessible << "This URL is accessible";
     }
     void urlVerdict() {
         QFETCH(QString, output);

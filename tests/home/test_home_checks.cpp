@@ -6,11 +6,11 @@
 #include "support/HangingTool.h"
 #include "support/HomeWindowTest.h"
 
+#include "home/Window1.h"
 #include "widgets/Canvas.h"
 #include "widgets/Marks.h"
 #include "widgets/Pictures.h"
 #include "widgets/SegmentedControl.h"
-#include "home/Window1.h"
 
 #include "widgets/MenuBar1.h"
 

@@ -1,10 +1,10 @@
 // Closing the Home window saves the main-window position and ends the run, also while a
 // check waits for a tool that hangs: the tool is killed with the run.
 #include "home/Window1.h"
-#include "widgets/MainWindows.h"
 #include "support/AppTestMain.h"
 #include "support/HangingTool.h"
 #include "support/HomeWindowTest.h"
+#include "widgets/MainWindows.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // While whois hangs, the Home window goes on working, and File > Quit ends the run at once:
 // the hanging tool is killed and the position is saved as on every quit.
-#include "widgets/MenuBar1.h"
 #include "home/Window1.h"
 #include "support/AppTestMain.h"
 #include "support/HangingTool.h"
 #include "support/HomeWindowTest.h"
+#include "widgets/MenuBar1.h"
 
 #include "fixtures/HttpFixture.h"
 

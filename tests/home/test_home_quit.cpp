@@ -1,10 +1,10 @@
 // How the run ends through the Home window: the main-window position reaches the Location
 // row when the user quits or closes the window, also while the window is hidden.
 #include "home/Window1.h"
-#include "widgets/MainWindows.h"
 #include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
 #include "support/HomeWindowTest.h"
+#include "widgets/MainWindows.h"
 
 #include <QTest>
 #include <QTimer>

@@ -1,19 +1,19 @@
 // The Home window's live validation, panes, buttons, window switching and menu commands,
 // with the Preferences window holding the live settings as at a real start.
 #include "app/App.h"
+#include "home/Window1.h"
+#include "preferences/WindowP.h"
+#include "support/AddressRules.h"
+#include "support/AppTestMain.h"
+#include "support/HomeWindowTest.h"
 #include "widgets/Canvas.h"
+#include "widgets/MainWindows.h"
 #include "widgets/Marks.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/Module1.h"
 #include "widgets/SegmentedControl.h"
 #include "widgets/Toolbar1.h"
 #include "widgets/WebAddresses.h"
-#include "home/Window1.h"
-#include "widgets/MainWindows.h"
-#include "preferences/WindowP.h"
-#include "support/AddressRules.h"
-#include "support/AppTestMain.h"
-#include "support/HomeWindowTest.h"
 
 #include "fixtures/HttpFixture.h"
 

@@ -1,12 +1,12 @@
 #include "support/AppTestMain.h"
 
+#include "home/Window1.h"
 #include "widgets/Canvas.h"
 #include "widgets/ListBox.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/RecordSource.h"
 #include "widgets/SegmentedControl.h"
 #include "widgets/Toolbar1.h"
-#include "home/Window1.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>

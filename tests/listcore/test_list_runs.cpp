@@ -7,13 +7,13 @@
 #include "support/ProcessGroups.h"
 #include "support/SeamFakes.h"
 
-#include "widgets/ListBox.h"
-#include "widgets/Toolbar1.h"
-#include "home/Window1.h"
 #include "app/MainWindowRegistration.h"
+#include "home/Window1.h"
 #include "listcore/ProgressWindow.h"
 #include "maillist/Window2.h"
 #include "urllist/Window3.h"
+#include "widgets/ListBox.h"
+#include "widgets/Toolbar1.h"
 
 #include <QDir>
 #include <QPushButton>

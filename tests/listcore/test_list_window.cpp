@@ -8,9 +8,6 @@
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
-#include "widgets/ListBox.h"
-#include "widgets/MenuBar1.h"
-#include "widgets/Toolbar1.h"
 #include "home/Window1.h"
 #include "listcore/EntryDialog.h"
 #include "listcore/MarkDelegate.h"
@@ -21,6 +18,9 @@
 #include "store/ListDocument.h"
 #include "store/SettingsFiles.h"
 #include "urllist/Window3.h"
+#include "widgets/ListBox.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/Toolbar1.h"
 
 #include <QFile>
 #include <QFontInfo>

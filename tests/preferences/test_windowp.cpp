@@ -1,16 +1,16 @@
 #include "app/App.h"
-#include "widgets/Canvas.h"
-#include "widgets/Marks.h"
-#include "widgets/Pictures.h"
-#include "home/Window1.h"
-#include "preferences/UpDownArrows.h"
 #include "app/MainWindowRegistration.h"
+#include "home/Window1.h"
 #include "preferences/LiveSettings.h"
+#include "preferences/UpDownArrows.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
 #include "support/SeamFakes.h"
+#include "widgets/Canvas.h"
+#include "widgets/Marks.h"
+#include "widgets/Pictures.h"
 
 #include <QCheckBox>
 #include <QFile>

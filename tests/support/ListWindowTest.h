@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/App.h"
-#include "widgets/ListBox.h"
-#include "listcore/ListWindow.h"
 #include "app/MainWindowRegistration.h"
+#include "listcore/ListWindow.h"
+#include "widgets/ListBox.h"
 
 #include <QPushButton>
 #include <QSize>

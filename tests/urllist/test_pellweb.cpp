@@ -4,10 +4,10 @@
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
-#include "widgets/ListBox.h"
 #include "listcore/EntryDialog.h"
 #include "preferences/WindowP.h"
 #include "urllist/Window3.h"
+#include "widgets/ListBox.h"
 
 #include "fixtures/HttpFixture.h"
 
