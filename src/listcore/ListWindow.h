@@ -59,6 +59,9 @@ public:
     // Empties `list` and fills it with the records; false without a record set.
     bool PopulateListBox(ListBox* list, RecordSource* records);
 
+    // Lays the controls out for the content area's current size (the resize rules).
+    void contentResized();
+
     // Stops a batch run in progress: its tool is killed, results still to come are dropped,
     // the progress window closes. Rows already checked keep their codes.
     void stopRun();

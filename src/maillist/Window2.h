@@ -32,9 +32,13 @@ public:
     QTimer*& TimerA1 = verifyTimer;
     QTimer*& TimerA2 = progressTimer;
 
+    void NewButtonA1_Action() { newAction(); }
     void GoButtonA1_Action() { verifyAction(); }
+    void EditButtonA1_Action() { editAction(); }
+    void DeleteButtonA1_Action() { deleteAction(); }
     void TimerA1_Action() { verifyTimerAction(); }
     void TimerA2_Action() { progressTimerAction(); }
+    void Event_Resized() { contentResized(); }
 
 private:
     friend Window2* OneListWindow<Window2>();
