@@ -187,6 +187,36 @@ private slots:
                  QColor(0xFFFFFF));
     }
 
+    void stripesGoOnBelowTheLastRow_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("two rows") << 2;
+        QTest::newRow("three rows") << 3;
+    }
+
+    void stripesGoOnBelowTheLastRow() {
+        QFETCH(int, rows);
+        const QColor even(0xF1F5FA);
+        const QColor odd(0xFFFFFF);
+        ListBox* list = window->ListboxA1;
+        setRows({});
+        const int x = list->viewport()->width() / 2;
+        // An empty list draws no stripe.
+        QCOMPARE(QColor(list->viewport()->grab().toImage().pixel(x, 9)), odd);
+        setRows(QStringList(rows, QStringLiteral("a@b.test")));
+        const QRect last = list->visualRect(list->model()->index(rows - 1, 2));
+        QCOMPARE(last.height(), 19);
+        QVERIFY(last.bottom() + 3 * 19 < list->viewport()->height());
+        const QImage image = list->viewport()->grab().toImage();
+        // The first band below the last row has the next row index's stripe, the one below it
+        // the other.
+        const int below = last.bottom() + 1 + 9;
+        const QColor first = rows % 2 == 0 ? even : odd;
+        const QColor second = rows % 2 == 0 ? odd : even;
+        QCOMPARE(QColor(image.pixel(x, below)), first);
+        QCOMPARE(QColor(image.pixel(x, below + 19)), second);
+        QCOMPARE(QColor(image.pixel(x, below + 2 * 19)), first);
+    }
+
     void selectionEnablesEditAndDelete() {
         setRows({QStringLiteral("a@b.test"), QStringLiteral("c@d.test")});
         QVERIFY(!window->EditButtonA1->isEnabled());
