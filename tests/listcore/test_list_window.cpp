@@ -246,10 +246,12 @@ private slots:
 
     void resizing_data() {
         addResizingColumns();
-        QTest::newRow("800 x 600")
-            << QSize(800, 600) << QRect(20, 60, 760, 480) << 550 << QPoint(362, 560);
-        QTest::newRow("design size")
-            << QSize(580, 420) << QRect(20, 60, 540, 300) << 370 << QPoint(252, 380);
+        QTest::newRow("800 x 600") << QSize(800, 600) << QSize(800, 600) << QRect(20, 60, 760, 480)
+                                   << 550 << QPoint(362, 560);
+        QTest::newRow("past the largest") << QSize(1700, 1700) << QSize(1500, 1500)
+                                          << QRect(20, 60, 1460, 1380) << 1450 << QPoint(712, 1460);
+        QTest::newRow("design size") << QSize(580, 420) << QSize(580, 420)
+                                     << QRect(20, 60, 540, 300) << 370 << QPoint(252, 380);
     }
 
     void resizing() {
@@ -257,6 +259,13 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(window->LabelA0->pos(), QPoint(20, 10));
+        // The handler lays the controls out again for the content as it stands.
+        QFETCH(QRect, list);
+        window->ListboxA1->setGeometry(0, 0, 10, 10);
+        window->NewButtonA1->move(20, 0);
+        window->Event_Resized();
+        QCOMPARE(window->ListboxA1->geometry(), list);
+        QCOMPARE(window->NewButtonA1->y(), window->EditButtonA1->y());
     }
 
     void toolbarSwitchesAmongTheThreeWindows() {

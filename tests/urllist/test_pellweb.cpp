@@ -69,10 +69,12 @@ private slots:
 
     void resizing_data() {
         addResizingColumns();
-        QTest::newRow("800 x 600")
-            << QSize(800, 600) << QRect(20, 30, 760, 450) << 520 << QPoint(362, 560);
-        QTest::newRow("design size")
-            << QSize(580, 420) << QRect(20, 30, 540, 270) << 340 << QPoint(252, 380);
+        QTest::newRow("800 x 600") << QSize(800, 600) << QSize(800, 600) << QRect(20, 30, 760, 450)
+                                   << 520 << QPoint(362, 560);
+        QTest::newRow("past the largest") << QSize(1700, 1700) << QSize(1500, 1500)
+                                          << QRect(20, 30, 1460, 1350) << 1420 << QPoint(712, 1460);
+        QTest::newRow("design size") << QSize(580, 420) << QSize(580, 420)
+                                     << QRect(20, 30, 540, 270) << 340 << QPoint(252, 380);
     }
 
     void resizing() { compareResizing(window); }
