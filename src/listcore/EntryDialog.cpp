@@ -82,6 +82,9 @@ void EntryDialog::Event_Open() {
     if (listWindow)
         PlaceOverWindow(this, listWindow, 0);
     entryField->setText(dialogData.defaultText ? dialogData.defaultText() : QString());
+    // Judged at once, not only from the first tick on: Return right after opening must not
+    // put a refused default into the list.
+    Timer1_Action();
 }
 
 void EntryDialog::loadRow(int row) {
@@ -91,6 +94,8 @@ void EntryDialog::loadRow(int row) {
     if (LIndexField1)
         LIndexField1->setText(Text::Str(row));
     editedRow = list->rowId(row);
+    // The row's own text replaces the default: judged again before the dialog is shown.
+    Timer1_Action();
 }
 
 void EntryDialog::Timer1_Action() {

@@ -221,6 +221,7 @@ private slots:
         setRows({QStringLiteral("a@b.test"), QStringLiteral("c@d.test")});
         QVERIFY(!window->EditButtonA1->isEnabled());
         QTest::mouseClick(window->DeleteButtonA1, Qt::LeftButton);
+        window->DeleteButtonA1_Action();
         QCOMPARE(window->ListboxA1->ListCount(), 2);
         const QRect row1 = window->ListboxA1->visualRect(window->ListboxA1->model()->index(1, 2));
         QTest::mouseClick(window->ListboxA1->viewport(), Qt::LeftButton, {}, row1.center());
@@ -367,9 +368,6 @@ private slots:
         QCOMPARE(dialog->entryField->text(), QStringLiteral(" default@x.test"));
         QCOMPARE(dialog->pos(), QPoint(380, 200));
         QCOMPARE(dialog->Timer1->interval(), 500);
-        // Until the first tick both warnings show and Okay takes anything.
-        QVERIFY(dialog->Label2->isVisibleTo(dialog) && dialog->Label3->isVisibleTo(dialog));
-        QVERIFY(dialog->OkayButton1->isEnabled());
 
         dialog->entryField->clear();
         QTest::keyClicks(dialog->entryField, typed);
@@ -392,6 +390,65 @@ private slots:
             QTRY_VERIFY(!dialog);
             QCOMPARE(window->ListboxA1->ListCount(), 1);
         }
+    }
+
+    // The text is judged once as the dialog opens, so Return at once cannot add or write a
+    // text the rules refuse.
+    void returnAtOnce_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("rules"); // minimum flag, minimum, blank flag
+        QTest::addColumn<QString>("text");  // the default, or the text of the row edited
+        QTest::addColumn<bool>("minimumWarning");
+        QTest::addColumn<bool>("spaceWarning");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("new, blank refused") << false << "0,1,1"
+                                            << " def@x.org" << false << true << false;
+        QTest::newRow("new, too short") << false << "1,5,0"
+                                        << "abc@x.org" << true << false << false;
+        QTest::newRow("new, not an address") << false << "1,1,0"
+                                             << "def" << false << false << false;
+        QTest::newRow("new, rules off") << false << "0,1,0"
+                                        << " def@x.org" << false << false << true;
+        QTest::newRow("edit, blank refused") << true << "0,1,1"
+                                             << " row@x.org" << false << true << false;
+        QTest::newRow("edit, accepted") << true << "0,1,1"
+                                        << "row@x.org" << false << false << true;
+    }
+
+    void returnAtOnce() {
+        QFETCH(bool, edit);
+        QFETCH(QString, rules);
+        QFETCH(QString, text);
+        QFETCH(bool, minimumWarning);
+        QFETCH(bool, spaceWarning);
+        QFETCH(bool, accepted);
+        const QStringList r = rules.split(QLatin1Char(','));
+        setAddressRules(r.at(0), r.at(1), r.at(2));
+        // The default breaks every rule in the edit rows, so only the row's text is judged.
+        prefs->DefaultFieldB1->setText(edit ? QStringLiteral(" d") : text);
+        setRows({edit ? text : QStringLiteral("first@b.test")});
+        if (edit) {
+            window->ListboxA1->setListIndex(0);
+            window->EditButtonA1_Action();
+        } else {
+            window->NewButtonA1_Action();
+        }
+        QPointer<EntryDialog> dialog = edit ? Window2b() : Window2a();
+        QCOMPARE(dialog->Label2->isVisibleTo(dialog), minimumWarning);
+        QCOMPARE(dialog->Label3->isVisibleTo(dialog), spaceWarning);
+        QCOMPARE(dialog->OkayButton1->isEnabled(), accepted);
+        QTest::keyClick(dialog->entryField, Qt::Key_Return);
+        if (accepted) {
+            QTRY_VERIFY(!dialog);
+        } else {
+            QVERIFY(dialog && dialog->isVisible());
+            dialog->CancelButton1_Action();
+            QTRY_VERIFY(!dialog);
+        }
+        const QStringList expected = edit       ? QStringList{text}
+                                     : accepted ? QStringList{QStringLiteral("first@b.test"), text}
+                                                : QStringList{QStringLiteral("first@b.test")};
+        QCOMPARE(addressesOf(window->ListboxA1), expected);
     }
 
     void editDialogWritesTheRowItOpened() {

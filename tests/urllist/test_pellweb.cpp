@@ -207,6 +207,11 @@ private slots:
         QCOMPARE(dialog->entryField->text(), QStringLiteral("http://"));
         QVERIFY(!dialog->Label2 && !dialog->Label3);
         QCOMPARE(dialog->Timer1->interval(), 500);
+        // The default is judged on opening: Return at once cannot add it.
+        QVERIFY(!dialog->OkayButton1->isEnabled());
+        QTest::keyClick(dialog->entryField, Qt::Key_Return);
+        QVERIFY(dialog);
+        QCOMPARE(window->ListboxB1->ListCount(), 1);
 
         dialog->entryField->clear();
         QTest::keyClicks(dialog->entryField, typed);
@@ -225,12 +230,18 @@ private slots:
         }
     }
 
-    void editDialogTicksEvery500Ms() {
-        setRows({QStringLiteral("http://first.test")});
+    void deleteThenEditTheSelectedRow() {
+        WindowP::instance()->DefaultFieldB2->setPlainText(QStringLiteral("http://"));
+        setRows({QStringLiteral("http://first.test"), QStringLiteral("http://a.b")});
+        window->ListboxB1->setListIndex(1);
+        window->DeleteButtonB1_Action();
+        QCOMPARE(window->ListboxB1->ListCount(), 1);
         window->ListboxB1->setListIndex(0);
-        window->EditButtonB1->click();
+        window->EditButtonB1_Action();
         QPointer<EntryDialog> dialog = Window3b();
         QCOMPARE(dialog->entryField->text(), QStringLiteral("http://first.test"));
+        // Judged for the row's text, not for the refused default it replaced.
+        QVERIFY(dialog->OkayButton1->isEnabled());
         QCOMPARE(dialog->Timer1->interval(), 500);
         QCOMPARE(dialog->LIndexField1->geometry().topLeft(), QPoint(378, 60));
         dialog->CancelButton1->click();
