@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 using Controls::named;
@@ -51,6 +53,8 @@ EntryDialog::EntryDialog(const EntryDialogData& givenData, Mode dialogMode, QWid
     entryField = named(new QLineEdit(this), dialogData.fieldName);
     setTextSize(entryField, 12);
     entryField->setGeometry(dialogData.fieldGeometry);
+    // No length limit: a line edit would cut the text at 32 767 characters.
+    entryField->setMaxLength(std::numeric_limits<int>::max());
     PopUpEditMenu(entryField);
 
     LabelA1 = named(new QLabel(dialogData.labelText, this), QStringLiteral("LabelA1"));

@@ -451,6 +451,35 @@ private slots:
         QCOMPARE(addressesOf(window->ListboxA1), expected);
     }
 
+    void aLongEntryIsKeptWhole() {
+        const QString address = QString(40000 - 7, QLatin1Char('a')) + QStringLiteral("@x.test");
+        setRows({});
+        window->NewButtonA1_Action();
+        QPointer<EntryDialog> dialog = Window2a();
+        dialog->entryField->clear();
+        dialog->entryField->insert(address); // as a paste does
+        QCOMPARE(dialog->entryField->text().size(), 40000);
+        dialog->OkayButton1_Action();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(window->ListboxA1->Cell(0, 2), address);
+
+        const QString path = newPath();
+        dialogs.nextAnswer = path;
+        window->_FileSaveAs_Action();
+        QCOMPARE(window->FItemA1, path);
+        const ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
+        QCOMPARE(read.records.size(), 1);
+        QCOMPARE(read.records.first().first(), address);
+
+        // The edit dialog takes it whole too.
+        window->ListboxA1->setListIndex(0);
+        window->EditButtonA1_Action();
+        dialog = Window2b();
+        QCOMPARE(dialog->entryField->text(), address);
+        dialog->CancelButton1_Action();
+        QTRY_VERIFY(!dialog);
+    }
+
     void editDialogWritesTheRowItOpened() {
         setRows(
             {QStringLiteral("a@b.test"), QStringLiteral("c@d.test"), QStringLiteral("e@f.test")});
