@@ -111,6 +111,9 @@ private slots:
             {http->url(QStringLiteral("/status/503")), QStringLiteral("5")},
             // An informational answer that stays the last one.
             {http->url(QStringLiteral("/status/103")), QStringLiteral("9")},
+            // Early hints, then a working page: the final answer counts.
+            {http->url(QStringLiteral("/hints/200")), QStringLiteral("2")},
+            {http->url(QStringLiteral("/h2/200")), QStringLiteral("2")},
             {http->url(QStringLiteral("/close")), QStringLiteral("x")},
             {QStringLiteral("  ") + http->url(QStringLiteral("/status/403")) + QStringLiteral(" "),
              QStringLiteral("4")},
