@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 using Controls::named;
@@ -51,6 +53,8 @@ EntryDialog::EntryDialog(const EntryDialogData& givenData, Mode dialogMode, QWid
     entryField = named(new QLineEdit(this), dialogData.fieldName);
     setTextSize(entryField, 12);
     entryField->setGeometry(dialogData.fieldGeometry);
+    // No length limit: a line edit would cut the text at 32 767 characters.
+    entryField->setMaxLength(std::numeric_limits<int>::max());
     PopUpEditMenu(entryField);
 
     LabelA1 = named(new QLabel(dialogData.labelText, this), QStringLiteral("LabelA1"));
@@ -82,6 +86,9 @@ void EntryDialog::Event_Open() {
     if (listWindow)
         PlaceOverWindow(this, listWindow, 0);
     entryField->setText(dialogData.defaultText ? dialogData.defaultText() : QString());
+    // Judged at once, not only from the first tick on: Return right after opening must not
+    // put a refused default into the list.
+    Timer1_Action();
 }
 
 void EntryDialog::loadRow(int row) {
@@ -91,6 +98,8 @@ void EntryDialog::loadRow(int row) {
     if (LIndexField1)
         LIndexField1->setText(Text::Str(row));
     editedRow = list->rowId(row);
+    // The row's own text replaces the default: judged again before the dialog is shown.
+    Timer1_Action();
 }
 
 void EntryDialog::Timer1_Action() {

@@ -11,10 +11,10 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-// The new-entry and edit-entry dialog of a list window. Its timer validates the typed
-// text live; Okay writes it into the entry column of the list (a new row at the end, or
-// the row that was opened for editing) and closes the dialog; Cancel only closes it.
-// Escape pushes Cancel and Return pushes Okay, which does nothing while it is disabled.
+// The new-entry and edit-entry dialog of a list window. The text is validated as the dialog
+// opens, then live by its timer; Okay writes it into the entry column of the list (a new row
+// at the end, or the row that was opened for editing) and closes the dialog; Cancel only
+// closes it. Escape pushes Cancel and Return pushes Okay, which does nothing while disabled.
 class EntryDialog : public QDialog {
     Q_OBJECT
 

@@ -30,7 +30,8 @@ class Toolbar1;
 // give its members the names each window uses.
 //
 // The content area (the canvas) is at least 580 by 420 and at most 1500 by 1500 pixels
-// below the menu bar and the toolbar; control positions are content-area coordinates.
+// below the menu bar and the toolbar; control positions are content-area coordinates. The
+// window itself carries the upper limit, so that it never grows past its content.
 class ListWindow : public QMainWindow {
     Q_OBJECT
 
@@ -58,6 +59,9 @@ public:
 
     // Empties `list` and fills it with the records; false without a record set.
     bool PopulateListBox(ListBox* list, RecordSource* records);
+
+    // Lays the controls out for the content area's current size (the resize rules).
+    void contentResized();
 
     // Stops a batch run in progress: its tool is killed, results still to come are dropped,
     // the progress window closes. Rows already checked keep their codes.
@@ -125,6 +129,8 @@ private:
     void AddMenuHandlers();
     // Lays the controls out for a content area of W by H.
     void relayout(int width, int height);
+    // The window's largest size: the content area's largest plus the bars above it.
+    void limitWindowSize();
     // Stops the timers and the run, forgets the document and switches to `target`.
     void leaveFor(QWidget* target);
     QStringList entries() const;

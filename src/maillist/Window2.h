@@ -32,9 +32,17 @@ public:
     QTimer*& TimerA1 = verifyTimer;
     QTimer*& TimerA2 = progressTimer;
 
+    void NewButtonA1_Action() { newAction(); }
     void GoButtonA1_Action() { verifyAction(); }
+    void EditButtonA1_Action() { editAction(); }
+    void DeleteButtonA1_Action() { deleteAction(); }
+    void SaveButtonA1_Action() { saveAction(); }
+    void SaveButtonAsA1_Action() { saveAsAction(); }
+    void ListboxA1_Change() { listChange(); }
     void TimerA1_Action() { verifyTimerAction(); }
     void TimerA2_Action() { progressTimerAction(); }
+    void Event_Resized() { contentResized(); }
+    void Event_Resizing() { contentResized(); }
 
 private:
     friend Window2* OneListWindow<Window2>();

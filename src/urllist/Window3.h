@@ -32,9 +32,17 @@ public:
     QTimer*& TimerB1 = verifyTimer;
     QTimer*& TimerB2 = progressTimer;
 
+    void NewButtonB1_Action() { newAction(); }
     void GoButtonB1_Action() { verifyAction(); }
+    void EditButtonB1_Action() { editAction(); }
+    void DeleteButtonB1_Action() { deleteAction(); }
+    void SaveButtonB1_Action() { saveAction(); }
+    void SaveButtonAsB1_Action() { saveAsAction(); }
+    void ListboxB1_Change() { listChange(); }
     void TimerB1_Action() { verifyTimerAction(); }
     void TimerB2_Action() { progressTimerAction(); }
+    void Event_Resized() { contentResized(); }
+    void Event_Resizing() { contentResized(); }
 
 private:
     friend Window3* OneListWindow<Window3>();

@@ -3,6 +3,8 @@
 #include "widgets/RecordSource.h"
 
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -61,6 +63,10 @@ void RowListModel::setColumnAlignment(int column, Qt::Alignment alignment) {
 void RowListModel::setStripes(const QColor& even, const QColor& odd) {
     evenColour = even;
     oddColour = odd;
+}
+
+QColor RowListModel::stripe(int row) const {
+    return row % 2 == 0 ? evenColour : oddColour;
 }
 
 void RowListModel::clear() {
@@ -249,6 +255,23 @@ void ListBox::setColumnWidths(const QList<int>& widths) {
 void ListBox::Sort() {
     if (sortedColumn >= 0)
         model_->sortBy(sortedColumn);
+}
+
+void ListBox::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    // Below the last row the stripes go on to the bottom of the list, row by row at the rows'
+    // height, as if rows were there; an empty list shows none.
+    const int count = ListCount();
+    if (count == 0 || !model_->stripe(0).isValid())
+        return;
+    const QRect last = visualRect(model_->index(count - 1, 0));
+    if (!last.isValid() || last.height() <= 0)
+        return;
+    QPainter painter(viewport());
+    const int width = viewport()->width();
+    for (int row = count, top = last.bottom() + 1; top < viewport()->height();
+         ++row, top += last.height())
+        painter.fillRect(QRect(0, top, width, last.height()), model_->stripe(row));
 }
 
 ListBox* makeStagingList(QWidget* parent, const QString& name, const QRect& geometry) {

@@ -31,6 +31,9 @@ public:
     void setColumnAlignment(int column, Qt::Alignment alignment);
     // Even rows in `even`, odd rows in `odd`; no colours unless set.
     void setStripes(const QColor& even, const QColor& odd);
+    // The stripe of a row index by its parity, whether or not the row exists; invalid when
+    // no stripes are set.
+    QColor stripe(int row) const;
 
     int count() const { return int(rows.size()); }
     void clear();
@@ -120,6 +123,9 @@ public:
 signals:
     // The selection changed.
     void Change();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     RowListModel* model_;

@@ -101,6 +101,16 @@ void TestUrlStatus::statusOfOneUrl_data() {
                          << " status: 500";
     QTest::newRow("503") << "/status/503"
                          << " status: 503";
+    // The final answer's code, not the informational one before it.
+    QTest::newRow("103 then 200") << "/hints/200"
+                                  << " status: 200";
+    QTest::newRow("103 then 404") << "/hints/404"
+                                  << " status: 404";
+    // "HTTP/2 200" has the code where an HTTP/1.x status line has a digit of its version.
+    QTest::newRow("HTTP/2 200") << "/h2/200"
+                                << " status: 200";
+    QTest::newRow("HTTP/2 404") << "/h2/404"
+                                << " status: 404";
     QTest::newRow("closed without answer") << "/close"
                                            << " status:";
     QTest::newRow("hangs") << "/hang"

@@ -165,10 +165,41 @@ private slots:
                  QColor(0xFFFFFF));
     }
 
+    void stripesGoOnBelowTheLastRow_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("two rows") << 2;
+        QTest::newRow("three rows") << 3;
+    }
+
+    void stripesGoOnBelowTheLastRow() {
+        QFETCH(int, rows);
+        const QColor even(0xF1F5FA);
+        const QColor odd(0xFFFFFF);
+        ListBox* list = window->ListboxA1;
+        setRows({});
+        const int x = list->viewport()->width() / 2;
+        // An empty list draws no stripe.
+        QCOMPARE(QColor(list->viewport()->grab().toImage().pixel(x, 9)), odd);
+        setRows(QStringList(rows, QStringLiteral("a@b.test")));
+        const QRect last = list->visualRect(list->model()->index(rows - 1, 2));
+        QCOMPARE(last.height(), 19);
+        QVERIFY(last.bottom() + 3 * 19 < list->viewport()->height());
+        const QImage image = list->viewport()->grab().toImage();
+        // The first band below the last row has the next row index's stripe, the one below it
+        // the other.
+        const int below = last.bottom() + 1 + 9;
+        const QColor first = rows % 2 == 0 ? even : odd;
+        const QColor second = rows % 2 == 0 ? odd : even;
+        QCOMPARE(QColor(image.pixel(x, below)), first);
+        QCOMPARE(QColor(image.pixel(x, below + 19)), second);
+        QCOMPARE(QColor(image.pixel(x, below + 2 * 19)), first);
+    }
+
     void selectionEnablesEditAndDelete() {
         setRows({QStringLiteral("a@b.test"), QStringLiteral("c@d.test")});
         QVERIFY(!window->EditButtonA1->isEnabled());
         QTest::mouseClick(window->DeleteButtonA1, Qt::LeftButton);
+        window->DeleteButtonA1_Action();
         QCOMPARE(window->ListboxA1->ListCount(), 2);
         const QRect row1 = window->ListboxA1->visualRect(window->ListboxA1->model()->index(1, 2));
         QTest::mouseClick(window->ListboxA1->viewport(), Qt::LeftButton, {}, row1.center());
@@ -194,10 +225,12 @@ private slots:
 
     void resizing_data() {
         addResizingColumns();
-        QTest::newRow("800 x 600")
-            << QSize(800, 600) << QRect(20, 60, 760, 480) << 550 << QPoint(362, 560);
-        QTest::newRow("design size")
-            << QSize(580, 420) << QRect(20, 60, 540, 300) << 370 << QPoint(252, 380);
+        QTest::newRow("800 x 600") << QSize(800, 600) << QSize(800, 600) << QRect(20, 60, 760, 480)
+                                   << 550 << QPoint(362, 560);
+        QTest::newRow("past the largest") << QSize(1700, 1700) << QSize(1500, 1500)
+                                          << QRect(20, 60, 1460, 1380) << 1450 << QPoint(712, 1460);
+        QTest::newRow("design size") << QSize(580, 420) << QSize(580, 420)
+                                     << QRect(20, 60, 540, 300) << 370 << QPoint(252, 380);
     }
 
     void resizing() {
@@ -205,6 +238,13 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(window->LabelA0->pos(), QPoint(20, 10));
+        // The handler lays the controls out again for the content as it stands.
+        QFETCH(QRect, list);
+        window->ListboxA1->setGeometry(0, 0, 10, 10);
+        window->NewButtonA1->move(20, 0);
+        window->Event_Resized();
+        QCOMPARE(window->ListboxA1->geometry(), list);
+        QCOMPARE(window->NewButtonA1->y(), window->EditButtonA1->y());
     }
 
     void toolbarSwitchesAmongTheThreeWindows() {
@@ -298,9 +338,6 @@ private slots:
         QCOMPARE(dialog->entryField->text(), QStringLiteral(" default@x.test"));
         QCOMPARE(dialog->pos(), QPoint(380, 200));
         QCOMPARE(dialog->Timer1->interval(), 500);
-        // Until the first tick both warnings show and Okay takes anything.
-        QVERIFY(dialog->Label2->isVisibleTo(dialog) && dialog->Label3->isVisibleTo(dialog));
-        QVERIFY(dialog->OkayButton1->isEnabled());
 
         dialog->entryField->clear();
         QTest::keyClicks(dialog->entryField, typed);
@@ -323,6 +360,94 @@ private slots:
             QTRY_VERIFY(!dialog);
             QCOMPARE(window->ListboxA1->ListCount(), 1);
         }
+    }
+
+    // The text is judged once as the dialog opens, so Return at once cannot add or write a
+    // text the rules refuse.
+    void returnAtOnce_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("rules"); // minimum flag, minimum, blank flag
+        QTest::addColumn<QString>("text");  // the default, or the text of the row edited
+        QTest::addColumn<bool>("minimumWarning");
+        QTest::addColumn<bool>("spaceWarning");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("new, blank refused") << false << "0,1,1"
+                                            << " def@x.org" << false << true << false;
+        QTest::newRow("new, too short") << false << "1,5,0"
+                                        << "abc@x.org" << true << false << false;
+        QTest::newRow("new, not an address") << false << "1,1,0"
+                                             << "def" << false << false << false;
+        QTest::newRow("new, rules off") << false << "0,1,0"
+                                        << " def@x.org" << false << false << true;
+        QTest::newRow("edit, blank refused") << true << "0,1,1"
+                                             << " row@x.org" << false << true << false;
+        QTest::newRow("edit, accepted") << true << "0,1,1"
+                                        << "row@x.org" << false << false << true;
+    }
+
+    void returnAtOnce() {
+        QFETCH(bool, edit);
+        QFETCH(QString, rules);
+        QFETCH(QString, text);
+        QFETCH(bool, minimumWarning);
+        QFETCH(bool, spaceWarning);
+        QFETCH(bool, accepted);
+        const QStringList r = rules.split(QLatin1Char(','));
+        setAddressRules(r.at(0), r.at(1), r.at(2));
+        // The default breaks every rule in the edit rows, so only the row's text is judged.
+        prefs->DefaultFieldB1->setText(edit ? QStringLiteral(" d") : text);
+        setRows({edit ? text : QStringLiteral("first@b.test")});
+        if (edit) {
+            window->ListboxA1->setListIndex(0);
+            window->EditButtonA1_Action();
+        } else {
+            window->NewButtonA1_Action();
+        }
+        QPointer<EntryDialog> dialog = edit ? Window2b() : Window2a();
+        QCOMPARE(dialog->Label2->isVisibleTo(dialog), minimumWarning);
+        QCOMPARE(dialog->Label3->isVisibleTo(dialog), spaceWarning);
+        QCOMPARE(dialog->OkayButton1->isEnabled(), accepted);
+        QTest::keyClick(dialog->entryField, Qt::Key_Return);
+        if (accepted) {
+            QTRY_VERIFY(!dialog);
+        } else {
+            QVERIFY(dialog && dialog->isVisible());
+            dialog->CancelButton1_Action();
+            QTRY_VERIFY(!dialog);
+        }
+        const QStringList expected = edit       ? QStringList{text}
+                                     : accepted ? QStringList{QStringLiteral("first@b.test"), text}
+                                                : QStringList{QStringLiteral("first@b.test")};
+        QCOMPARE(addressesOf(window->ListboxA1), expected);
+    }
+
+    void aLongEntryIsKeptWhole() {
+        const QString address = QString(40000 - 7, QLatin1Char('a')) + QStringLiteral("@x.test");
+        setRows({});
+        window->NewButtonA1_Action();
+        QPointer<EntryDialog> dialog = Window2a();
+        dialog->entryField->clear();
+        dialog->entryField->insert(address); // as a paste does
+        QCOMPARE(dialog->entryField->text().size(), 40000);
+        dialog->OkayButton1_Action();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(window->ListboxA1->Cell(0, 2), address);
+
+        const QString path = newPath();
+        dialogs.nextAnswer = path;
+        window->_FileSaveAs_Action();
+        QCOMPARE(window->FItemA1, path);
+        const ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
+        QCOMPARE(read.records.size(), 1);
+        QCOMPARE(read.records.first().first(), address);
+
+        // The edit dialog takes it whole too.
+        window->ListboxA1->setListIndex(0);
+        window->EditButtonA1_Action();
+        dialog = Window2b();
+        QCOMPARE(dialog->entryField->text(), address);
+        dialog->CancelButton1_Action();
+        QTRY_VERIFY(!dialog);
     }
 
     void editDialogWritesTheRowItOpened() {

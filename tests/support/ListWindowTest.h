@@ -48,24 +48,28 @@ inline bool runEnds(ListWindow* window,
     return QTest::qWaitFor([window] { return !window->isRunning(); }, int(bound.count()));
 }
 
-// The columns of a resizing table: a content size, and the list's geometry, the top of New,
-// Edit and Delete and the place of Verify that go with it.
+// The columns of a resizing table: the content size asked for, the content size it gets, and
+// the list's geometry, the top of New, Edit and Delete and the place of Verify that go with it.
 inline void addResizingColumns() {
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("content");
     QTest::addColumn<QRect>("list");
     QTest::addColumn<int>("buttonTop");
     QTest::addColumn<QPoint>("verify");
 }
 
 // Resizes the window for the content size of the current row of a resizing table, then
-// compares the controls with the row.
+// compares the content and the controls with the row.
 inline void compareResizing(ListWindow* window) {
     QFETCH(QSize, size);
+    QFETCH(QSize, content);
     QFETCH(QRect, list);
     QFETCH(int, buttonTop);
     QFETCH(QPoint, verify);
     window->resize(window->size() - window->canvas->size() + size);
-    QTRY_COMPARE(window->canvas->size(), size);
+    QTRY_COMPARE(window->canvas->size(), content);
+    // The content reaches the window's edges: no strip beside or below it is left unpainted.
+    QCOMPARE(window->canvas->geometry().bottomRight(), window->rect().bottomRight());
     QCOMPARE(window->list->geometry(), list);
     QCOMPARE(window->newButton->pos(), QPoint(20, buttonTop));
     QCOMPARE(window->editButton->pos(), QPoint(94, buttonTop));

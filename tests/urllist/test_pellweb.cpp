@@ -61,10 +61,12 @@ private slots:
 
     void resizing_data() {
         addResizingColumns();
-        QTest::newRow("800 x 600")
-            << QSize(800, 600) << QRect(20, 30, 760, 450) << 520 << QPoint(362, 560);
-        QTest::newRow("design size")
-            << QSize(580, 420) << QRect(20, 30, 540, 270) << 340 << QPoint(252, 380);
+        QTest::newRow("800 x 600") << QSize(800, 600) << QSize(800, 600) << QRect(20, 30, 760, 450)
+                                   << 520 << QPoint(362, 560);
+        QTest::newRow("past the largest") << QSize(1700, 1700) << QSize(1500, 1500)
+                                          << QRect(20, 30, 1460, 1350) << 1420 << QPoint(712, 1460);
+        QTest::newRow("design size") << QSize(580, 420) << QSize(580, 420)
+                                     << QRect(20, 30, 540, 270) << 340 << QPoint(252, 380);
     }
 
     void resizing() { compareResizing(window); }
@@ -79,6 +81,9 @@ private slots:
             {http->url(QStringLiteral("/status/503")), QStringLiteral("5")},
             // An informational answer that stays the last one.
             {http->url(QStringLiteral("/status/103")), QStringLiteral("9")},
+            // Early hints, then a working page: the final answer counts.
+            {http->url(QStringLiteral("/hints/200")), QStringLiteral("2")},
+            {http->url(QStringLiteral("/h2/200")), QStringLiteral("2")},
             {http->url(QStringLiteral("/close")), QStringLiteral("x")},
             {QStringLiteral("  ") + http->url(QStringLiteral("/status/403")) + QStringLiteral(" "),
              QStringLiteral("4")},
@@ -148,6 +153,11 @@ private slots:
         QCOMPARE(dialog->entryField->text(), QStringLiteral("http://"));
         QVERIFY(!dialog->Label2 && !dialog->Label3);
         QCOMPARE(dialog->Timer1->interval(), 500);
+        // The default is judged on opening: Return at once cannot add it.
+        QVERIFY(!dialog->OkayButton1->isEnabled());
+        QTest::keyClick(dialog->entryField, Qt::Key_Return);
+        QVERIFY(dialog);
+        QCOMPARE(window->ListboxB1->ListCount(), 1);
 
         dialog->entryField->clear();
         QTest::keyClicks(dialog->entryField, typed);
@@ -166,12 +176,18 @@ private slots:
         }
     }
 
-    void editDialogTicksEvery500Ms() {
-        setRows({QStringLiteral("http://first.test")});
+    void deleteThenEditTheSelectedRow() {
+        WindowP::instance()->DefaultFieldB2->setPlainText(QStringLiteral("http://"));
+        setRows({QStringLiteral("http://first.test"), QStringLiteral("http://a.b")});
+        window->ListboxB1->setListIndex(1);
+        window->DeleteButtonB1_Action();
+        QCOMPARE(window->ListboxB1->ListCount(), 1);
         window->ListboxB1->setListIndex(0);
-        window->EditButtonB1->click();
+        window->EditButtonB1_Action();
         QPointer<EntryDialog> dialog = Window3b();
         QCOMPARE(dialog->entryField->text(), QStringLiteral("http://first.test"));
+        // Judged for the row's text, not for the refused default it replaced.
+        QVERIFY(dialog->OkayButton1->isEnabled());
         QCOMPARE(dialog->Timer1->interval(), 500);
         dialog->CancelButton1->click();
         QTRY_VERIFY(!dialog);
