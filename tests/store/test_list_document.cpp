@@ -194,6 +194,23 @@ private slots:
         }
     }
 
+    // A document written by a build on SQLCipher 3.4.1 opens with its rows, and a save into it
+    // keeps the other table.
+    void earlierDocumentOpens() {
+        const QString path = newPath();
+        QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/old-format.pwk"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        ListDocument::ReadResult email = ListDocument::read(path, ListDocument::emailTable());
+        QCOMPARE(email.status, ListDocument::ReadStatus::Read);
+        QCOMPARE(email.records, (QList<QStringList>{{QStringLiteral("first@old-format.test")},
+                                                    {QStringLiteral("  blank.lead@old-format.test")},
+                                                    {QStringLiteral("jürgen@müller.test")}}));
+        save(path, ListDocument::urlTable(), {QStringLiteral("http://new.test/")});
+        QCOMPARE(column(path, QStringLiteral("SELECT eAddress FROM Email")).size(), 3);
+        QCOMPARE(column(path, QStringLiteral("SELECT URL FROM URLs")),
+                 QStringList{QStringLiteral("http://new.test/")});
+    }
+
     void readingNeverCreatesAFile() {
         const QString path = newPath();
         QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).status,

@@ -1,10 +1,13 @@
 #include "store/BuiltInKeys.h"
+#include "store/SettingsFiles.h"
 #include "store/SqlDatabase.h"
 #include "support/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <thread>
@@ -71,6 +74,48 @@ private slots:
         QVERIFY(db.hasTable(QStringLiteral("t")));
         QVERIFY(!db.hasTable(QStringLiteral("missing")));
         QCOMPARE(rowsOf(db), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    }
+
+    // Files are written in SQLCipher 3's format, which earlier builds read: SQLCipher 4's own
+    // defaults do not open them, its compatibility setting does.
+    void writesSqlCipher3Format() {
+        const QString path = pathOf(QStringLiteral("format"));
+        makeDatabase(path, testKey, {QStringLiteral("one")});
+        SqlDatabase db;
+        QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+        SqlStatement version = db.prepare(QStringLiteral("PRAGMA cipher_version"));
+        QVERIFY(version.step());
+        QVERIFY2(version.columnText(0).section(QLatin1Char('.'), 0, 0).toInt() >= 4,
+                 qPrintable(version.columnText(0)));
+
+        const auto opensWith = [&](const char* setting) {
+            sqlite3* raw = nullptr;
+            sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_key(raw, testKey.constData(), int(testKey.size()));
+            sqlite3_exec(raw, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
+            sqlite3_exec(raw, setting, nullptr, nullptr, nullptr);
+            const int code = sqlite3_exec(raw, "SELECT count(*) FROM t", nullptr, nullptr, nullptr);
+            sqlite3_close(raw);
+            return code == SQLITE_OK;
+        };
+        QVERIFY(!opensWith("SELECT 1"));
+        QVERIFY(opensWith("PRAGMA cipher_compatibility = 3"));
+    }
+
+    // A settings file written by a build on SQLCipher 3.4.1 keeps its values.
+    void earlierSettingsFileOpens() {
+        const QString path = pathOf(QStringLiteral("Preferences2"));
+        QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/old-format-prefs"), path));
+        SqlDatabase db;
+        QVERIFY2(db.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing),
+                 qPrintable(db.errorMessage()));
+        const std::optional<QStringList> prefs = SettingsFiles::readPrefs(db);
+        QVERIFY(prefs);
+        QCOMPARE(prefs->mid(0, 8),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("/tmp/old-format"),
+                              QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("1"),
+                              QStringLiteral("old@format.test"),
+                              QStringLiteral("http://old-format.test/"), QString()}));
     }
 
     void notPlainSqlite() {
