@@ -3,6 +3,7 @@
 #include "store/SqlDatabase.h"
 #include "support/Files.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,6 +117,47 @@ private slots:
                               QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("1"),
                               QStringLiteral("old@format.test"),
                               QStringLiteral("http://old-format.test/"), QString()}));
+    }
+
+    // A guarded connection stops a statement that goes on past its budget, refuses a value
+    // past its length and never runs a trigger or a view the file holds.
+    void guardedConnectionKeepsItsBounds_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("expectedCode");
+        QTest::newRow("endless query")
+            << QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) "
+                              "SELECT count(*) FROM c")
+            << 9; // SQLITE_INTERRUPT
+        QTest::newRow("long value") << QStringLiteral("SELECT zeroblob(2000000)") << 18; // TOOBIG
+        QTest::newRow("view") << QStringLiteral("SELECT * FROM v") << 1;
+        QTest::newRow("trigger") << QStringLiteral("INSERT INTO t VALUES ('new', '')") << 0;
+    }
+    void guardedConnectionKeepsItsBounds() {
+        QFETCH(QString, sql);
+        QFETCH(int, expectedCode);
+        const QString path = pathOf(QStringLiteral("guarded-%1").arg(QTest::currentDataTag()));
+        makeDatabase(path, testKey, {QStringLiteral("old")});
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+            QVERIFY(db.exec(QStringLiteral("create table marker (a Text)")));
+            QVERIFY(db.exec(QStringLiteral("create view v AS SELECT a FROM t")));
+            QVERIFY(db.exec(QStringLiteral("create trigger m AFTER INSERT ON t BEGIN "
+                                           "INSERT INTO marker VALUES ('ran'); END")));
+        }
+        SqlDatabase db;
+        QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing,
+                        SqlDatabase::Guard{1000000, 5000000}));
+        QElapsedTimer clock;
+        clock.start();
+        db.exec(sql);
+        QCOMPARE(db.errorCode(), expectedCode);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        // What is within the bounds still runs, statement after statement.
+        QCOMPARE(rowsOf(db).first(), QStringLiteral("old"));
+        SqlStatement marks = db.prepare(QStringLiteral("SELECT count(*) FROM marker"));
+        QVERIFY(marks.step());
+        QCOMPARE(marks.columnText(0), QStringLiteral("0"));
     }
 
     void notPlainSqlite() {
