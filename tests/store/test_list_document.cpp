@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -81,7 +82,9 @@ private slots:
         const QStringList entries = {QStringLiteral("  lead@blank.test"),
                                      QStringLiteral("o'brien@\"quoted\".test"),
                                      QStringLiteral("jürgen@müller.test $(touch x) `id`; -x"),
-                                     QString(), QString(10000, QLatin1Char('a'))};
+                                     QString(),
+                                     QString(40000, QLatin1Char('a')),
+                                     QString(1 << 20, QChar(0x00e9))};
         save(path, ListDocument::emailTable(), entries);
         ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
         QCOMPARE(read.status, ListDocument::ReadStatus::Read);
@@ -359,6 +362,66 @@ private slots:
                  ListDocument::SaveStatus::ReadError);
         QVERIFY(QFile::exists(victim));
         QCOMPARE(bytesOf(path), before);
+    }
+
+    // A save killed at any point of a long write: the document then reads with its whole old
+    // list or its whole new one, never with a part or not at all.
+    void aKilledSaveLeavesTheOldOrTheNewList() {
+        constexpr int Rows = 100000;
+        const auto list = [](const QString& prefix) {
+            QStringList texts;
+            for (int i = 0; i < Rows; ++i)
+                texts << prefix + QString::number(i) + QStringLiteral("@x.test");
+            return texts;
+        };
+        const QStringList oldList = list(QStringLiteral("old"));
+        const QStringList newList = list(QStringLiteral("new"));
+        const auto firstFields = [](const ListDocument::ReadResult& read) {
+            QStringList texts;
+            for (const QStringList& record : read.records)
+                texts << record.value(0);
+            return texts;
+        };
+        const QString path = newPath();
+        const auto startSave = [&](QProcess& child) {
+            child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
+                        {path, QString::number(Rows), QStringLiteral("new")});
+            QVERIFY(child.waitForStarted(30000));
+        };
+
+        // A whole save first, for the time one takes.
+        save(path, ListDocument::emailTable(), oldList);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            QProcess child;
+            startSave(child);
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 0);
+        }
+        const int whole = int(clock.elapsed());
+        QCOMPARE(firstFields(ListDocument::read(path, ListDocument::emailTable())), newList);
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u, a whole save %d ms", seed, whole);
+        QRandomGenerator random(seed);
+        for (int round = 0; round < 5; ++round) {
+            save(path, ListDocument::emailTable(), oldList);
+            const int delay = int(random.bounded(whole));
+            QProcess child;
+            startSave(child);
+            QThread::msleep(delay);
+            child.kill();
+            QVERIFY(child.waitForFinished(30000));
+            const ListDocument::ReadResult read =
+                ListDocument::read(path, ListDocument::emailTable());
+            QCOMPARE(read.status, ListDocument::ReadStatus::Read);
+            const QStringList texts = firstFields(read);
+            QVERIFY2(
+                texts == oldList || texts == newList,
+                qPrintable(
+                    QStringLiteral("killed after %1 ms: %2 rows").arg(delay).arg(texts.size())));
+        }
     }
 
     void readingNeverCreatesAFile() {
