@@ -31,6 +31,9 @@ sqlite3* openPlain(const QString& path) {
                     nullptr);
     const QByteArray key = BuiltInKeys::documentKey();
     sqlite3_key(db, key.constData(), int(key.size()));
+    // The format documents are kept in, as the application's own connections set it.
+    sqlite3_exec(db, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -137,12 +140,35 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Ten rows of a megabyte each: opening, painting and resizing stay short.
+    const QString longPath = bench.home.filePath(QStringLiteral("long.pwk"));
+    plainSave(longPath, std::vector<std::string>(10, std::string(1 << 20, 'a')));
+    dialogs.nextAnswer = longPath;
+    QElapsedTimer longClock;
+    longClock.start();
+    window->_FileOpen_Action();
+    window->ListboxA1->viewport()->repaint();
+    const qint64 longOpenNs = longClock.nsecsElapsed();
+    longClock.restart();
+    for (int i = 0; i < 5; ++i) {
+        window->resize(window->width() + 40, window->height() + 20);
+        QCoreApplication::processEvents();
+        window->ListboxA1->viewport()->repaint();
+    }
+    const qint64 longResizeNs = longClock.nsecsElapsed() / 5;
+    if (window->ListboxA1->ListCount() != 10 || !messages.texts.isEmpty()) {
+        out << "the window did not open the document of long rows\n";
+        return 1;
+    }
+
     const auto ms = [](qint64 ns) { return QString::number(ns / 1e6, 'f', 1); };
     out << "rows: " << Rows << ", best of " << Rounds << "\n";
     out << "open:  window " << ms(windowOpenNs) << " ms, plain " << ms(plainReadNs) << " ms, ratio "
         << QString::number(double(windowOpenNs) / plainReadNs, 'f', 2) << " (target at most 1.5)\n";
     out << "save:  window " << ms(windowSaveNs) << " ms, plain " << ms(plainSaveNs) << " ms, ratio "
         << QString::number(double(windowSaveNs) / plainSaveNs, 'f', 2) << " (target at most 1.5)\n";
+    out << "ten rows of 1 MB: open and paint " << ms(longOpenNs) << " ms, one resize "
+        << ms(longResizeNs) << " ms\n";
     out << "memory the list adds: " << QString::number((after - before) / 1024.0, 'f', 1)
         << " MB held, " << QString::number((peak - before) / 1024.0, 'f', 1)
         << " MB at the peak (target at most 40 MB)\n";

@@ -2,7 +2,9 @@
 
 #include "store/BuiltInKeys.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace ListDocument {
 
@@ -24,18 +26,116 @@ QString selectStatement(const Table& table) {
            table.name;
 }
 
+namespace {
+
+// One value of a document is at most this long: far more than any address or URL, and a
+// crafted value cannot make a read take more memory than that.
+constexpr int MaxValueBytes = 16 * 1024 * 1024;
+// What one statement on a document may do, in steps of the library's virtual machine. Reading
+// a table takes under one step per byte of the file, so a whole document always reads, while
+// nothing can go on much longer than reading the document would.
+constexpr qint64 BaseSteps = 20'000'000;
+constexpr qint64 StepsPerFileByte = 4;
+
+bool openDocument(SqlDatabase& db, const QString& path, SqlDatabase::OpenMode mode) {
+    const SqlDatabase::Guard guard{MaxValueBytes,
+                                   BaseSteps + StepsPerFileByte * QFileInfo(path).size()};
+    return db.open(path, BuiltInKeys::documentKey(), mode, guard);
+}
+
+// Stored SQL in one spelling: lower case, without quote characters, without blanks beside
+// brackets and commas, and one blank for any other run of white space.
+QString canonical(const QString& sql) {
+    static const QString quotes = QStringLiteral("\"'`[]");
+    static const QString tight = QStringLiteral("(),");
+    QString out;
+    out.reserve(sql.size());
+    bool blank = false;
+    for (const QChar c : sql.toLower()) {
+        if (quotes.contains(c))
+            continue;
+        if (c.isSpace()) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.isEmpty() && !tight.contains(out.back()) && !tight.contains(c))
+            out += QLatin1Char(' ');
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// Whether every piece of SQL the file holds makes an ordinary table, and Email and URLs exactly
+// the tables this program creates. The library builds the schema from these texts, so the
+// texts are what is judged, not the names beside them: a trigger, view, virtual table or index
+// with SQL of its own is refused, and so is any text whose table this simple form cannot name.
+// False also when the schema cannot be read.
+bool trustedSchema(SqlDatabase& db) {
+    static const QRegularExpression ordinaryTable(
+        QStringLiteral("^create table ([^ ().,/*-]+)\\("));
+    SqlStatement query = db.prepare(QStringLiteral("SELECT sql FROM sqlite_master"));
+    if (!query.isValid())
+        return false;
+    while (query.step()) {
+        // An index the library made for a constraint keeps no SQL.
+        if (query.columnIsEmpty(0))
+            continue;
+        const QString sql = canonical(query.columnText(0));
+        const QRegularExpressionMatch match = ordinaryTable.match(sql);
+        if (!match.hasMatch())
+            return false;
+        for (const Table& table : {emailTable(), urlTable()}) {
+            if (match.captured(1) == table.name.toLower() &&
+                sql != canonical(createStatement(table)))
+                return false;
+        }
+    }
+    return !query.hasError();
+}
+
+// A journal beside the document that is not a plain file, or that names a further journal (a
+// transaction over several files, which this program never writes), is not one of ours:
+// rolling it back could block on a pipe or delete the file it names.
+bool foreignJournal(const QString& path) {
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    if (!journal.exists())
+        return false;
+    if (!journal.isFile())
+        return true;
+    // Such a journal ends with the name of the other journal and then these eight bytes.
+    static const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
+    QFile file(journal.filePath());
+    if (journal.size() < magic.size() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.seek(journal.size() - magic.size()) && file.read(magic.size()) == magic;
+}
+
+// A write cut off (the program killed or the machine stopped) leaves a journal beside the
+// document, and a read-only connection cannot roll it back. A connection that may write does
+// so at its first read; then the document holds its last complete contents again.
+void rollBackInterruptedWrite(const QString& path) {
+    if (QFileInfo(path + QStringLiteral("-journal")).size() == 0)
+        return;
+    SqlDatabase recovery;
+    openDocument(recovery, path, SqlDatabase::OpenMode::Existing);
+}
+
+} // namespace
+
 ReadResult read(const QString& path, const Table& table) {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile() || foreignJournal(path))
         return ReadResult();
+    rollBackInterruptedWrite(path);
     SqlDatabase db;
-    if (!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::ReadOnly))
+    if (!openDocument(db, path, SqlDatabase::OpenMode::ReadOnly))
         return ReadResult();
     return read(std::move(db), table);
 }
 
 ReadResult read(SqlDatabase db, const Table& table) {
     ReadResult result;
-    if (!db.isOpen())
+    if (!db.isOpen() || !trustedSchema(db))
         return result;
     const bool hasTable = db.hasTable(table.name);
     if (db.hasError())
@@ -95,11 +195,18 @@ bool insertAll(SqlDatabase& db, const Table& table, const QStringList& entries) 
 SaveStatus save(const QString& path, const Table& table, const QStringList& entries,
                 SqlDatabase& connection) {
     const bool existed = QFileInfo::exists(path);
+    if (existed && foreignJournal(path))
+        return SaveStatus::ReadError;
     SqlDatabase db;
-    if (!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Create))
+    if (!openDocument(db, path, SqlDatabase::OpenMode::Create))
         return existed ? SaveStatus::ReadError : SaveStatus::WriteError;
-    if (!db.begin())
+    // The schema is judged inside the transaction that writes, so it cannot change in between.
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return SaveStatus::WriteError;
+    if (!trustedSchema(db)) {
+        db.rollback();
+        return SaveStatus::ReadError;
+    }
     if (!createMissingTables(db)) {
         db.rollback();
         return SaveStatus::WriteError;

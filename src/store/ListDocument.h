@@ -9,6 +9,12 @@
 // The list document: an encrypted database file with the document key and two tables,
 // Email (the e-mail list) and URLs (the URL list), each a text column for the entry and
 // five reserved text columns written empty. A window saves and reads its own table only.
+//
+// Documents come from anywhere, so nothing stored in one ever runs: before every read and
+// every write the schema must show Email and URLs, where present, as ordinary tables with
+// exactly their six text columns, and no trigger, view, virtual table or index with SQL of
+// its own; any other document is refused as unreadable. Connections to documents are guarded
+// (SqlDatabase::Guard) so that no read holds the caller for long or fills its memory.
 namespace ListDocument {
 
 // One of the two list tables.
@@ -25,7 +31,7 @@ QString selectStatement(const Table& table);
 
 enum class ReadStatus {
     Read,
-    // Missing, not a database, or not opening with the document key.
+    // Missing, not a database, not opening with the document key, or refused by its schema.
     NotReadable,
     // A document without the table asked for.
     NoTable,
@@ -40,7 +46,9 @@ struct ReadResult {
     SqlDatabase connection;
 };
 
-// Reads a table of an existing document without creating or changing the file.
+// Reads a table of an existing document without creating the file. The one change it may
+// make is the library's own: a write that was cut off left a journal beside the document,
+// and the document is rolled back to its last complete contents before it is read.
 ReadResult read(const QString& path, const Table& table);
 // Reads a table through a connection that read() left open on a document, so that a second
 // table costs no second opening; the connection comes back in the result.
@@ -48,7 +56,8 @@ ReadResult read(SqlDatabase connection, const Table& table);
 
 enum class SaveStatus {
     Saved,
-    // The document exists but does not open with the document key.
+    // The document exists but does not open with the document key, or its schema is refused;
+    // nothing was written.
     ReadError,
     // The old records could not be deleted.
     DeleteError,

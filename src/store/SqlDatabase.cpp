@@ -17,6 +17,16 @@ QString messageOf(sqlite3* db, int code) {
 bool succeeded(int code) {
     return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
 }
+
+// The progress handler runs every this many virtual-machine steps.
+constexpr int StepsPerProgressCall = 1000;
+
+// Stops the running statement (SQLITE_INTERRUPT) once its budget is spent.
+int spendBudget(void* context) {
+    auto* budget = static_cast<WorkBudget*>(context);
+    budget->used += StepsPerProgressCall;
+    return budget->used > budget->limit ? 1 : 0;
+}
 } // namespace
 
 void SqlErrorState::record(sqlite3* db, int resultCode) {
@@ -31,7 +41,9 @@ void SqlErrorState::record(sqlite3* db, int resultCode) {
 
 // ---- SqlStatement
 
-SqlStatement::SqlStatement(sqlite3* connection, const QString& sql) : db(connection) {
+SqlStatement::SqlStatement(sqlite3* connection, const QString& sql,
+                           std::shared_ptr<WorkBudget> connectionBudget)
+    : db(connection), budget(std::move(connectionBudget)) {
     const QByteArray text = sql.toUtf8();
     record(sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr));
     if (error.code != 0 && stmt) {
@@ -46,7 +58,7 @@ SqlStatement::~SqlStatement() {
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : db(std::exchange(other.db, nullptr)), stmt(std::exchange(other.stmt, nullptr)),
-      error(std::exchange(other.error, {})) {}
+      error(std::exchange(other.error, {})), budget(std::move(other.budget)) {}
 
 SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
     if (this != &other) {
@@ -54,6 +66,7 @@ SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
         db = std::exchange(other.db, nullptr);
         stmt = std::exchange(other.stmt, nullptr);
         error = std::exchange(other.error, {});
+        budget = std::move(other.budget);
     }
     return *this;
 }
@@ -69,6 +82,8 @@ bool SqlStatement::bindText(int index, const QString& value) {
 bool SqlStatement::step() {
     if (!stmt)
         return false;
+    if (budget && !sqlite3_stmt_busy(stmt))
+        budget->used = 0;
     const int code = sqlite3_step(stmt);
     record(code);
     return code == SQLITE_ROW;
@@ -127,7 +142,7 @@ SqlDatabase::~SqlDatabase() {
 
 SqlDatabase::SqlDatabase(SqlDatabase&& other) noexcept
     : db(std::exchange(other.db, nullptr)), path(std::move(other.path)),
-      error(std::exchange(other.error, {})) {}
+      error(std::exchange(other.error, {})), budget(std::move(other.budget)) {}
 
 SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
     if (this != &other) {
@@ -135,11 +150,13 @@ SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
         db = std::exchange(other.db, nullptr);
         path = std::move(other.path);
         error = std::exchange(other.error, {});
+        budget = std::move(other.budget);
     }
     return *this;
 }
 
-bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode mode) {
+bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode mode,
+                       const std::optional<Guard>& guard) {
     close();
     path = filePath;
     int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -151,7 +168,19 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
         record(sqlite3_busy_timeout(db, DefaultBusyTimeoutMs));
     if (error.code == 0)
         record(sqlite3_key(db, key.constData(), int(key.size())));
+    // The library writes every page it cannot decrypt to standard error; a file that is no
+    // database of ours is an answer here, reported by the caller. The level is the library's
+    // own, for the whole process, and the key above first sets it.
+    if (error.code == 0)
+        exec(QStringLiteral("PRAGMA cipher_log_level = NONE"));
+    // SQLCipher 3's format: earlier files open, and earlier builds read what this one writes.
+    // With a key built into the program, 4's slower key derivation would protect nothing.
+    if (error.code == 0)
+        exec(QStringLiteral("PRAGMA cipher_compatibility = 3"));
+    if (error.code == 0 && guard)
+        applyGuard(*guard);
     if (error.code == 0) {
+        restartBudget();
         SqlStatement probe = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         if (probe.isValid() && !probe.step() && probe.hasError()) {
             error = {probe.errorCode(), probe.errorMessage()};
@@ -168,12 +197,38 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
     return true;
 }
 
+bool SqlDatabase::applyGuard(const Guard& guard) {
+    int unused = 0;
+    const auto set = [&](int option, int value) {
+        if (error.code == 0)
+            record(sqlite3_db_config(db, option, value, &unused));
+    };
+    set(SQLITE_DBCONFIG_DEFENSIVE, 1);
+    set(SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0);
+    set(SQLITE_DBCONFIG_ENABLE_TRIGGER, 0);
+    set(SQLITE_DBCONFIG_ENABLE_VIEW, 0);
+    if (error.code != 0)
+        return false;
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, guard.maxValueBytes);
+    budget = std::make_shared<WorkBudget>();
+    budget->limit = guard.maxStepsPerStatement;
+    sqlite3_progress_handler(db, StepsPerProgressCall, spendBudget, budget.get());
+    return true;
+}
+
+void SqlDatabase::restartBudget() {
+    if (budget)
+        budget->used = 0;
+}
+
 void SqlDatabase::close() {
     if (db) {
         // Defers the real close until the last statement of this connection is finalised.
+        // Such a statement keeps the budget its progress handler counts in.
         sqlite3_close_v2(db);
         db = nullptr;
     }
+    budget.reset();
     error.code = 0;
     error.message.clear();
 }
@@ -185,6 +240,7 @@ bool SqlDatabase::exec(const QString& sql) {
         return false;
     }
     const QByteArray text = sql.toUtf8();
+    restartBudget();
     record(sqlite3_exec(db, text.constData(), nullptr, nullptr, nullptr));
     return error.code == 0;
 }
@@ -198,7 +254,9 @@ SqlStatement SqlDatabase::prepare(const QString& sql) {
         none.error.message = error.message;
         return none;
     }
-    SqlStatement statement(db, sql);
+    // Preparing may read the schema, which counts against the statement.
+    restartBudget();
+    SqlStatement statement(db, sql, budget);
     error.code = statement.errorCode();
     error.message = statement.errorMessage();
     return statement;

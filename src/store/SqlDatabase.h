@@ -3,10 +3,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 class SqlDatabase;
+
+// What one statement may still do on a guarded connection: counted in steps of the library's
+// virtual machine, started afresh by every statement.
+struct WorkBudget {
+    qint64 limit = 0;
+    qint64 used = 0;
+};
 
 // The library's code and message from the last call: 0 and an empty text after success.
 struct SqlErrorState {
@@ -58,12 +68,14 @@ public:
 
 private:
     friend class SqlDatabase;
-    SqlStatement(sqlite3* db, const QString& sql);
+    SqlStatement(sqlite3* db, const QString& sql, std::shared_ptr<WorkBudget> budget);
     void record(int resultCode) { error.record(db, resultCode); }
 
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
     SqlErrorState error;
+    // Shared with the connection, which may close before its statements do.
+    std::shared_ptr<WorkBudget> budget;
 };
 
 // One connection to an encrypted database file. Closed when destroyed. Move-only.
@@ -82,6 +94,15 @@ public:
         ReadOnly,
     };
 
+    // Bounds of a connection to a file that came from outside: the schema it holds is not
+    // trusted, the library's defensive mode is on, its triggers and views never run, no value
+    // may be longer than maxValueBytes, and one statement stops with an error after
+    // maxStepsPerStatement steps of the library's virtual machine.
+    struct Guard {
+        int maxValueBytes = 0;
+        qint64 maxStepsPerStatement = 0;
+    };
+
     SqlDatabase() = default;
     ~SqlDatabase();
     SqlDatabase(SqlDatabase&& other) noexcept;
@@ -93,7 +114,11 @@ public:
     // a file that is no database only shows at the first read. On failure the connection
     // stays closed and errorCode/errorMessage hold what the library reported. A statement
     // meeting another connection's lock waits up to DefaultBusyTimeoutMs before it fails.
-    bool open(const QString& path, const QByteArray& key, OpenMode mode);
+    // Files are read and written in SQLCipher 3's format, which every earlier file has and
+    // every earlier build reads. With a guard the connection runs within its bounds from
+    // before the first read on.
+    bool open(const QString& path, const QByteArray& key, OpenMode mode,
+              const std::optional<Guard>& guard = std::nullopt);
     void close();
     bool isOpen() const { return db != nullptr; }
     QString filePath() const { return path; }
@@ -125,8 +150,12 @@ public:
 
 private:
     void record(int resultCode) { error.record(db, resultCode); }
+    bool applyGuard(const Guard& guard);
+    // A new statement starts with the whole budget.
+    void restartBudget();
 
     sqlite3* db = nullptr;
     QString path;
     SqlErrorState error;
+    std::shared_ptr<WorkBudget> budget;
 };

@@ -8,6 +8,21 @@
 
 #include <algorithm>
 
+namespace {
+// A row shows at most this many characters of a cell; the cell itself keeps its whole text.
+// Laying out a text costs in its length, and a row of a megabyte would hold the window on
+// every paint and resize.
+constexpr int ShownCharacters = 4000;
+
+QString shownText(const QString& text) {
+    if (text.size() <= ShownCharacters)
+        return text;
+    // Never half a character outside the basic plane.
+    return text.left(text.at(ShownCharacters - 1).isHighSurrogate() ? ShownCharacters - 1
+                                                                     : ShownCharacters);
+}
+} // namespace
+
 // ---- RowListModel
 
 RowListModel::RowListModel(int shownColumns, QObject* parent)
@@ -27,7 +42,7 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return cell(index.row(), index.column());
+        return shownText(cell(index.row(), index.column()));
     case Qt::TextAlignmentRole:
         return alignments.contains(index.column())
                    ? QVariant(int(alignments.value(index.column())))

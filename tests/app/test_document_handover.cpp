@@ -104,6 +104,14 @@ bool makeFile(const QString& kind, const QString& path) {
     if (kind == QLatin1String("another key"))
         return writeDocument(path, addresses, QStringList(),
                              QByteArrayLiteral("AnotherKey12345678"));
+    if (kind == QLatin1String("a trigger in it")) {
+        if (!writeDocument(path, addresses, urls))
+            return false;
+        SqlDatabase db;
+        return db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing) &&
+               db.exec(QStringLiteral("CREATE TRIGGER t AFTER DELETE ON Email "
+                                      "BEGIN DELETE FROM URLs; END"));
+    }
     if (kind == QLatin1String("random bytes")) {
         QFile file(path);
         QByteArray bytes(64 * 1024, Qt::Uninitialized);
@@ -222,6 +230,9 @@ private slots:
         QTest::newRow("random bytes") << "random bytes"
                                       << "noise.pwk"
                                       << "" << QStringList() << readError << false;
+        QTest::newRow("a trigger in it") << "a trigger in it"
+                                         << "trigger.pwk"
+                                         << "" << QStringList() << readError << false;
         QTest::newRow("wrong extension") << "email"
                                          << "list.pwk.bak"
                                          << "Pellmail" << addresses << "" << true;

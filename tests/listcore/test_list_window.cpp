@@ -553,14 +553,8 @@ private slots:
         setRows({QStringLiteral("old@b.test")});
         dialogs.nextAnswer = path;
         window->_FileSaveAs_Action();
-        {
-            SqlDatabase db;
-            QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing));
-            QVERIFY(db.exec(QStringLiteral(
-                "CREATE TRIGGER refuse BEFORE INSERT ON Email WHEN NEW.eAddress = 'boom' "
-                "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
-        }
-        setRows({QStringLiteral("new@b.test"), QStringLiteral("boom")});
+        // An entry longer than a document takes fails its insert, after the first one.
+        setRows({QStringLiteral("new@b.test"), QString(17 * 1024 * 1024, QLatin1Char('a'))});
         window->_FileSave_Action();
         QCOMPARE(messages.texts,
                  QStringList{QStringLiteral("An error has occured in writing data.")});
@@ -569,13 +563,29 @@ private slots:
         QCOMPARE(read.records.first().first(), QStringLiteral("old@b.test"));
     }
 
+    // A row shows the beginning of a long entry; the list keeps the whole, and saves it.
+    void aLongEntryIsShownByItsBeginning() {
+        const QString entry = QString(1 << 20, QLatin1Char('a')) + QStringLiteral("@b.test");
+        setRows({entry});
+        const QString shown = window->ListboxA1->model()->index(0, 2).data().toString();
+        QVERIFY(entry.startsWith(shown));
+        QVERIFY(shown.size() >= 2000 && shown.size() <= 10000);
+        QCOMPARE(window->ListboxA1->Cell(0, 2), entry);
+        const QString path = newPath();
+        dialogs.nextAnswer = path;
+        window->_FileSaveAs_Action();
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records,
+                 QList<QStringList>{QStringList{entry}});
+    }
+
     void saveMessages_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not a document")
-            << "wrong key" << QStringLiteral("An error has occured in reading data.");
+        const QString unreadable = QStringLiteral("An error has occured in reading data.");
+        QTest::newRow("not a document") << "wrong key" << unreadable;
+        QTest::newRow("a trigger in the document") << "trigger" << unreadable;
         QTest::newRow("the old rows cannot go")
-            << "delete refused" << QStringLiteral("An error has occured in deleting data.");
+            << "damaged rows" << QStringLiteral("An error has occured in deleting data.");
     }
 
     void saveMessages() {
@@ -589,9 +599,19 @@ private slots:
                                                                : BuiltInKeys::documentKey(),
                             SqlDatabase::OpenMode::Create));
             QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
-            QVERIFY(db.exec(QStringLiteral("INSERT INTO Email (eAddress) VALUES ('old@b.test')")));
-            QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Email "
-                                           "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+            for (int i = 0; i < 200; ++i)
+                QVERIFY(
+                    db.exec(QStringLiteral("INSERT INTO Email (eAddress) VALUES ('old@b.test')")));
+            if (kind == QLatin1String("trigger"))
+                QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Email "
+                                               "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        }
+        if (kind == QLatin1String("damaged rows")) {
+            // The last page holds rows of Email; the schema on the first page stays readable.
+            QByteArray bytes = bytesOf(path);
+            for (qsizetype i = bytes.size() - 600; i < bytes.size() - 500; ++i)
+                bytes[i] = char(~bytes.at(i));
+            QVERIFY(writeFile(path, bytes));
         }
         const QByteArray before = bytesOf(path);
         setRows({QStringLiteral("new@b.test")});
@@ -608,6 +628,7 @@ private slots:
         QTest::newRow("missing") << "missing" << unreadable;
         QTest::newRow("wrong key") << "wrong key" << unreadable;
         QTest::newRow("random bytes") << "random" << unreadable;
+        QTest::newRow("a trigger in the document") << "trigger" << unreadable;
         QTest::newRow("no Email table")
             << "no table" << QStringLiteral("An error occured\n\nThe file could not be found.");
     }
@@ -630,6 +651,13 @@ private slots:
                                                                : BuiltInKeys::documentKey(),
                             SqlDatabase::OpenMode::Create));
             QVERIFY(db.exec(ListDocument::createStatement(ListDocument::urlTable())));
+            if (kind == QLatin1String("trigger")) {
+                QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
+                QVERIFY(
+                    db.exec(QStringLiteral("INSERT INTO Email (eAddress) VALUES ('a@b.test')")));
+                QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER t AFTER INSERT ON Email "
+                                               "BEGIN DELETE FROM URLs; END")));
+            }
         }
         const QByteArray before = bytesOf(path);
         dialogs.nextAnswer = path;

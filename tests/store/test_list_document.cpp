@@ -5,10 +5,14 @@
 #include "store/SqlDatabase.h"
 #include "support/Files.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 // The first column of every record of a table, read directly with the document key.
@@ -22,6 +26,21 @@ QStringList column(const QString& path, const QString& sql) {
         texts << query.columnText(0);
     return texts;
 }
+
+const QString emailStatement = QStringLiteral(
+    "create table Email (eAddress Text, x1 Text,x2 Text, x3 Text, x4 Text, x5 Text)");
+const QString urlStatement =
+    QStringLiteral("create table URLs (URL Text, x1 Text,x2 Text, x3 Text, x4 Text, x5 Text)");
+// The two tables as this program makes them, with a row each, and a table a trigger may mark.
+const QStringList ordinaryTables = {
+    emailStatement,
+    urlStatement,
+    QStringLiteral("insert into Email values ('a@b.test','','','','','')"),
+    QStringLiteral("insert into URLs values ('http://a.test','','','','','')"),
+    QStringLiteral("create table Marker (what Text)"),
+};
+const QString endless = QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                       "FROM c) SELECT n, n, n, n, n, n FROM c");
 } // namespace
 
 class TestListDocument : public QObject {
@@ -63,7 +82,9 @@ private slots:
         const QStringList entries = {QStringLiteral("  lead@blank.test"),
                                      QStringLiteral("o'brien@\"quoted\".test"),
                                      QStringLiteral("jürgen@müller.test $(touch x) `id`; -x"),
-                                     QString(), QString(10000, QLatin1Char('a'))};
+                                     QString(),
+                                     QString(40000, QLatin1Char('a')),
+                                     QString(1 << 20, QChar(0x00e9))};
         save(path, ListDocument::emailTable(), entries);
         ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
         QCOMPARE(read.status, ListDocument::ReadStatus::Read);
@@ -108,17 +129,12 @@ private slots:
         const QString path = newPath();
         save(path, ListDocument::emailTable(),
              {QStringLiteral("old1@x.test"), QStringLiteral("old2@x.test")});
-        {
-            SqlDatabase db;
-            QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing));
-            QVERIFY(db.exec(QStringLiteral(
-                "CREATE TRIGGER refuse BEFORE INSERT ON Email WHEN NEW.eAddress = 'boom' "
-                "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
-        }
+        // A value beyond the longest one a document takes fails its insert.
         SqlDatabase connection;
-        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
-                                    {QStringLiteral("new@x.test"), QStringLiteral("boom")},
-                                    connection),
+        QCOMPARE(ListDocument::save(
+                     path, ListDocument::emailTable(),
+                     {QStringLiteral("new@x.test"), QString(17 * 1024 * 1024, QLatin1Char('a'))},
+                     connection),
                  ListDocument::SaveStatus::WriteError);
         QVERIFY(!connection.isOpen());
         QCOMPARE(column(path, QStringLiteral("SELECT eAddress FROM Email")),
@@ -191,6 +207,220 @@ private slots:
                                             {QStringLiteral("a@b.test")}, connection)),
                      saveStatus);
             QCOMPARE(bytesOf(path), before);
+        }
+    }
+
+    // A document written by a build on SQLCipher 3.4.1 opens with its rows, and a save into it
+    // keeps the other table.
+    void earlierDocumentOpens() {
+        const QString path = newPath();
+        QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/old-format.pwk"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        ListDocument::ReadResult email = ListDocument::read(path, ListDocument::emailTable());
+        QCOMPARE(email.status, ListDocument::ReadStatus::Read);
+        QCOMPARE(email.records,
+                 (QList<QStringList>{{QStringLiteral("first@old-format.test")},
+                                     {QStringLiteral("  blank.lead@old-format.test")},
+                                     {QStringLiteral("jürgen@müller.test")}}));
+        save(path, ListDocument::urlTable(), {QStringLiteral("http://new.test/")});
+        QCOMPARE(column(path, QStringLiteral("SELECT eAddress FROM Email")).size(), 3);
+        QCOMPARE(column(path, QStringLiteral("SELECT URL FROM URLs")),
+                 QStringList{QStringLiteral("http://new.test/")});
+    }
+
+    // Documents built to harm whoever opens them. Each is refused by every reader and every
+    // save, at once: nothing stored in it runs and the file stays as it was.
+    void craftedDocumentsAreRefusedUnchanged_data() {
+        QTest::addColumn<QStringList>("statements");
+        const auto trigger = [](const char* when, const char* table) {
+            return ordinaryTables +
+                   QStringList{
+                       QStringLiteral("CREATE TRIGGER t AFTER %1 ON %2 BEGIN "
+                                      "INSERT INTO Marker VALUES ('ran'); DELETE FROM URLs; END")
+                           .arg(QLatin1String(when), QLatin1String(table))};
+        };
+        QTest::newRow("corrupted full-text table behind a view") << QStringList{
+            urlStatement,
+            QStringLiteral("CREATE VIRTUAL TABLE ft USING fts4(a)"),
+            QStringLiteral("INSERT INTO ft VALUES ('one two three')"),
+            QStringLiteral("UPDATE ft_segdir SET root = x'0102030405060708090a'"),
+            QStringLiteral("CREATE VIEW v AS SELECT a AS eAddress, a AS x1, a AS x2, "
+                           "a AS x3, a AS x4, a AS x5 FROM ft"),
+            QStringLiteral("CREATE VIRTUAL TABLE Email USING "
+                           "fts4(content=\"v\", eAddress, x1, x2, x3, x4, x5)")};
+        QTest::newRow("endless view") << QStringList{
+            urlStatement,
+            QStringLiteral("CREATE VIEW Email (eAddress, x1, x2, x3, x4, x5) AS ") + endless};
+        QTest::newRow("view of a multiplied value") << QStringList{
+            urlStatement, QStringLiteral("CREATE VIEW Email AS SELECT "
+                                         "replace(hex(zeroblob(100000000)), '00', 'abcd') AS "
+                                         "eAddress, '' AS x1, '' AS x2, '' AS x3, '' AS x4, "
+                                         "'' AS x5")};
+        QTest::newRow("view beside the tables")
+            << ordinaryTables + QStringList{QStringLiteral("CREATE VIEW v AS ") + endless};
+        QTest::newRow("trigger on insert into Email") << trigger("INSERT", "Email");
+        QTest::newRow("trigger on delete from Email") << trigger("DELETE", "Email");
+        QTest::newRow("trigger on insert into URLs") << trigger("INSERT", "URLs");
+        QTest::newRow("trigger on delete from URLs") << trigger("DELETE", "URLs");
+        QTest::newRow("virtual Email")
+            << QStringList{urlStatement, QStringLiteral("CREATE VIRTUAL TABLE Email USING "
+                                                        "fts5(eAddress, x1, x2, x3, x4, x5)")};
+        QTest::newRow("Email view of the URLs") << QStringList{
+            urlStatement,
+            QStringLiteral("insert into URLs values ('http://a.test','','','','','')"),
+            QStringLiteral("CREATE VIEW Email AS SELECT URL AS eAddress, x1, x2, x3, "
+                           "x4, x5 FROM URLs")};
+        QTest::newRow("Email with other columns") << QStringList{
+            urlStatement, QStringLiteral("create table Email (eAddress Text, x1 Text)")};
+        QTest::newRow("Email with a check") << QStringList{
+            urlStatement,
+            QStringLiteral("create table Email (eAddress Text CHECK (eAddress <> "
+                           "'new@x.test'), x1 Text,x2 Text, x3 Text, x4 Text, x5 Text)")};
+        QTest::newRow("Email with a generated column") << QStringList{
+            urlStatement,
+            QStringLiteral("create table Email (eAddress Text, x1 Text AS "
+                           "(replace(hex(zeroblob(100000000)), '00', 'abcd')),x2 Text, "
+                           "x3 Text, x4 Text, x5 Text)")};
+        QTest::newRow("index over an expression")
+            << ordinaryTables +
+                   QStringList{QStringLiteral("CREATE INDEX i ON Email (eAddress || x1)")};
+    }
+
+    void craftedDocumentsAreRefusedUnchanged() {
+        QFETCH(QStringList, statements);
+        const QString path = newPath();
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Create));
+            for (const QString& sql : statements)
+                QVERIFY2(db.exec(sql), qPrintable(sql + QStringLiteral(": ") + db.errorMessage()));
+        }
+        const QByteArray before = bytesOf(path);
+
+        QElapsedTimer clock;
+        clock.start();
+        for (const ListDocument::Table& table :
+             {ListDocument::emailTable(), ListDocument::urlTable()}) {
+            const ListDocument::ReadResult read = ListDocument::read(path, table);
+            QCOMPARE(read.status, ListDocument::ReadStatus::NotReadable);
+            QVERIFY(read.records.isEmpty());
+            SqlDatabase connection;
+            QCOMPARE(ListDocument::save(path, table, {QStringLiteral("new@x.test")}, connection),
+                     ListDocument::SaveStatus::ReadError);
+            QVERIFY(!connection.isOpen());
+        }
+        // Four refusals, each at the first look at the schema.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    // A journal beside a document that this program cannot have written: a pipe would block
+    // whoever opens it, and a journal naming a further journal would have the library delete
+    // the file it names. The document is refused and nothing changes.
+    void foreignJournalsAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("journal naming another file") << "names a file";
+    }
+
+    void foreignJournalsAreRefused() {
+        QFETCH(QString, kind);
+        const QString path = newPath();
+        save(path, ListDocument::emailTable(), {QStringLiteral("a@b.test")});
+        const QString journal = path + QStringLiteral("-journal");
+        const QString victim = dir.filePath(QStringLiteral("victim-%1").arg(files));
+        QVERIFY(writeFile(victim, "precious"));
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+        } else {
+            // A journal of no pages whose last record names the victim as its further journal.
+            const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
+            const auto be32 = [](quint32 v) {
+                const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+                return QByteArray(b, 4);
+            };
+            const QByteArray name = QFile::encodeName(victim);
+            quint32 sum = 0;
+            for (const char c : name)
+                sum += quint8(c);
+            QByteArray bytes = magic + be32(0) + be32(0) +
+                               be32(quint32(QFileInfo(path).size() / 1024)) + be32(512) +
+                               be32(1024);
+            bytes.resize(512, '\0');
+            bytes +=
+                be32(0x40000000 / 1024 + 1) + name + be32(quint32(name.size())) + be32(sum) + magic;
+            QVERIFY(writeFile(journal, bytes));
+        }
+        const QByteArray before = bytesOf(path);
+
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).status,
+                 ListDocument::ReadStatus::NotReadable);
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), {QStringLiteral("c@d.test")},
+                                    connection),
+                 ListDocument::SaveStatus::ReadError);
+        QVERIFY(QFile::exists(victim));
+        QCOMPARE(bytesOf(path), before);
+    }
+
+    // A save killed at any point of a long write: the document then reads with its whole old
+    // list or its whole new one, never with a part or not at all.
+    void aKilledSaveLeavesTheOldOrTheNewList() {
+        constexpr int Rows = 100000;
+        const auto list = [](const QString& prefix) {
+            QStringList texts;
+            for (int i = 0; i < Rows; ++i)
+                texts << prefix + QString::number(i) + QStringLiteral("@x.test");
+            return texts;
+        };
+        const QStringList oldList = list(QStringLiteral("old"));
+        const QStringList newList = list(QStringLiteral("new"));
+        const auto firstFields = [](const ListDocument::ReadResult& read) {
+            QStringList texts;
+            for (const QStringList& record : read.records)
+                texts << record.value(0);
+            return texts;
+        };
+        const QString path = newPath();
+        const auto startSave = [&](QProcess& child) {
+            child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
+                        {path, QString::number(Rows), QStringLiteral("new")});
+            QVERIFY(child.waitForStarted(30000));
+        };
+
+        // A whole save first, for the time one takes.
+        save(path, ListDocument::emailTable(), oldList);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            QProcess child;
+            startSave(child);
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 0);
+        }
+        const int whole = int(clock.elapsed());
+        QCOMPARE(firstFields(ListDocument::read(path, ListDocument::emailTable())), newList);
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u, a whole save %d ms", seed, whole);
+        QRandomGenerator random(seed);
+        for (int round = 0; round < 5; ++round) {
+            save(path, ListDocument::emailTable(), oldList);
+            const int delay = int(random.bounded(whole));
+            QProcess child;
+            startSave(child);
+            QThread::msleep(delay);
+            child.kill();
+            QVERIFY(child.waitForFinished(30000));
+            const ListDocument::ReadResult read =
+                ListDocument::read(path, ListDocument::emailTable());
+            QCOMPARE(read.status, ListDocument::ReadStatus::Read);
+            const QStringList texts = firstFields(read);
+            QVERIFY2(
+                texts == oldList || texts == newList,
+                qPrintable(
+                    QStringLiteral("killed after %1 ms: %2 rows").arg(delay).arg(texts.size())));
         }
     }
 

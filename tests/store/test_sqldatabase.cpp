@@ -1,10 +1,14 @@
 #include "store/BuiltInKeys.h"
+#include "store/SettingsFiles.h"
 #include "store/SqlDatabase.h"
 #include "support/Files.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <thread>
@@ -71,6 +75,89 @@ private slots:
         QVERIFY(db.hasTable(QStringLiteral("t")));
         QVERIFY(!db.hasTable(QStringLiteral("missing")));
         QCOMPARE(rowsOf(db), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    }
+
+    // Files are written in SQLCipher 3's format, which earlier builds read: SQLCipher 4's own
+    // defaults do not open them, its compatibility setting does.
+    void writesSqlCipher3Format() {
+        const QString path = pathOf(QStringLiteral("format"));
+        makeDatabase(path, testKey, {QStringLiteral("one")});
+        SqlDatabase db;
+        QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+        SqlStatement version = db.prepare(QStringLiteral("PRAGMA cipher_version"));
+        QVERIFY(version.step());
+        QVERIFY2(version.columnText(0).section(QLatin1Char('.'), 0, 0).toInt() >= 4,
+                 qPrintable(version.columnText(0)));
+
+        const auto opensWith = [&](const char* setting) {
+            sqlite3* raw = nullptr;
+            sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_key(raw, testKey.constData(), int(testKey.size()));
+            sqlite3_exec(raw, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
+            sqlite3_exec(raw, setting, nullptr, nullptr, nullptr);
+            const int code = sqlite3_exec(raw, "SELECT count(*) FROM t", nullptr, nullptr, nullptr);
+            sqlite3_close(raw);
+            return code == SQLITE_OK;
+        };
+        QVERIFY(!opensWith("SELECT 1"));
+        QVERIFY(opensWith("PRAGMA cipher_compatibility = 3"));
+    }
+
+    // A settings file written by a build on SQLCipher 3.4.1 keeps its values.
+    void earlierSettingsFileOpens() {
+        const QString path = pathOf(QStringLiteral("Preferences2"));
+        QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/old-format-prefs"), path));
+        SqlDatabase db;
+        QVERIFY2(db.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing),
+                 qPrintable(db.errorMessage()));
+        const std::optional<QStringList> prefs = SettingsFiles::readPrefs(db);
+        QVERIFY(prefs);
+        QCOMPARE(prefs->mid(0, 8),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("/tmp/old-format"),
+                              QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("1"),
+                              QStringLiteral("old@format.test"),
+                              QStringLiteral("http://old-format.test/"), QString()}));
+    }
+
+    // A guarded connection stops a statement that goes on past its budget, refuses a value
+    // past its length and never runs a trigger or a view the file holds.
+    void guardedConnectionKeepsItsBounds_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("expectedCode");
+        QTest::newRow("endless query")
+            << QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) "
+                              "SELECT count(*) FROM c")
+            << 9; // SQLITE_INTERRUPT
+        QTest::newRow("long value") << QStringLiteral("SELECT zeroblob(2000000)") << 18; // TOOBIG
+        QTest::newRow("view") << QStringLiteral("SELECT * FROM v") << 1;
+        QTest::newRow("trigger") << QStringLiteral("INSERT INTO t VALUES ('new', '')") << 0;
+    }
+    void guardedConnectionKeepsItsBounds() {
+        QFETCH(QString, sql);
+        QFETCH(int, expectedCode);
+        const QString path = pathOf(QStringLiteral("guarded-%1").arg(QTest::currentDataTag()));
+        makeDatabase(path, testKey, {QStringLiteral("old")});
+        {
+            SqlDatabase db;
+            QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing));
+            QVERIFY(db.exec(QStringLiteral("create table marker (a Text)")));
+            QVERIFY(db.exec(QStringLiteral("create view v AS SELECT a FROM t")));
+            QVERIFY(db.exec(QStringLiteral("create trigger m AFTER INSERT ON t BEGIN "
+                                           "INSERT INTO marker VALUES ('ran'); END")));
+        }
+        SqlDatabase db;
+        QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing,
+                        SqlDatabase::Guard{1000000, 5000000}));
+        QElapsedTimer clock;
+        clock.start();
+        db.exec(sql);
+        QCOMPARE(db.errorCode(), expectedCode);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        // What is within the bounds still runs, statement after statement.
+        QCOMPARE(rowsOf(db).first(), QStringLiteral("old"));
+        SqlStatement marks = db.prepare(QStringLiteral("SELECT count(*) FROM marker"));
+        QVERIFY(marks.step());
+        QCOMPARE(marks.columnText(0), QStringLiteral("0"));
     }
 
     void notPlainSqlite() {
