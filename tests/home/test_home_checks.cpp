@@ -93,9 +93,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         servers = std::make_unique<CheckServers>();
-        QVERIFY(servers->http.isRunning());
-        QVERIFY(servers->whois.isReady());
-        QVERIFY(servers->dns.isReady());
+        QVERIFY(servers->ready());
     }
 
     void cleanupTestCase() { servers.reset(); }

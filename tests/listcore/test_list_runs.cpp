@@ -65,9 +65,7 @@ private slots:
         QVERIFY(App::instance()->Event_Open());
         RegisterMainWindows();
         servers = std::make_unique<CheckServers>();
-        QVERIFY(servers->http.isRunning());
-        QVERIFY(servers->whois.isReady());
-        QVERIFY(servers->dns.isReady());
+        QVERIFY(servers->ready());
     }
 
     void cleanupTestCase() { servers.reset(); }

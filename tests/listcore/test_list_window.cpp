@@ -51,6 +51,12 @@ private:
     ScriptedFileDialogs dialogs;
     int files = 0;
 
+    // The key a document of a broken-files table is written with.
+    static QByteArray keyOf(const QString& kind) {
+        return kind == QLatin1String("wrong key") ? QByteArray("other key")
+                                                  : BuiltInKeys::documentKey();
+    }
+
     QString newPath() { return TestHome::filePath(QStringLiteral("list%1.pwk").arg(++files)); }
 
     void setRows(const QStringList& addresses) {
@@ -594,10 +600,7 @@ private slots:
         const QString path = newPath();
         {
             SqlDatabase db;
-            QVERIFY(db.open(path,
-                            kind == QLatin1String("wrong key") ? QByteArray("other key")
-                                                               : BuiltInKeys::documentKey(),
-                            SqlDatabase::OpenMode::Create));
+            QVERIFY(db.open(path, keyOf(kind), SqlDatabase::OpenMode::Create));
             QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
             for (int i = 0; i < 200; ++i)
                 QVERIFY(
@@ -646,10 +649,7 @@ private slots:
             file.write(QByteArray(4096, '\x5a'));
         } else if (kind != QLatin1String("missing")) {
             SqlDatabase db;
-            QVERIFY(db.open(path,
-                            kind == QLatin1String("wrong key") ? QByteArray("other key")
-                                                               : BuiltInKeys::documentKey(),
-                            SqlDatabase::OpenMode::Create));
+            QVERIFY(db.open(path, keyOf(kind), SqlDatabase::OpenMode::Create));
             QVERIFY(db.exec(ListDocument::createStatement(ListDocument::urlTable())));
             if (kind == QLatin1String("trigger")) {
                 QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));

@@ -20,6 +20,9 @@ struct CheckServers {
     WhoisFixture whois{QHash<QString, QString>{{DnsFixture::MxDomain, MailDomainAnswer}}, NoMatch};
     DnsFixture dns;
 
+    // Whether all three came up.
+    bool ready() const { return http.isRunning() && whois.isReady() && dns.isReady(); }
+
     // Forgets the requests and tool runs so far; the HTTP server answers 200 again.
     bool reset() {
         const bool answers200 = http.setDefault(QStringLiteral("200"));
