@@ -41,10 +41,12 @@ bool isUnset(const QString& value) {
     return value.isEmpty() || value == QLatin1String("0");
 }
 
+// Which file it was goes last, so the message the user may already know reads as before.
 void showDatabaseError(const SqlDatabase& db) {
     Messages::instance().MsgBox(QStringLiteral("Database Error: ") +
                                 QString::number(db.errorCode()) + QStringLiteral("\n\n") +
-                                db.errorMessage());
+                                db.errorMessage() + QStringLiteral("\n\nFile: ") +
+                                QDir::toNativeSeparators(db.filePath()));
 }
 
 void showCreationError() {
@@ -156,7 +158,10 @@ bool App::openSettingsFile1() {
 }
 
 bool App::CreateDatabaseFile0() {
-    if (!openSettingsFile(myDB0, SettingsFiles::locationFileName(),
+    // The file is made owner-only first; the database then writes into it, and its journal
+    // takes the same rights.
+    if (!SettingsFiles::makePrivateFile(dFdr.filePath(SettingsFiles::locationFileName())) ||
+        !openSettingsFile(myDB0, SettingsFiles::locationFileName(),
                           SqlDatabase::OpenMode::Create)) {
         showCreationError();
         return false;
@@ -167,7 +172,8 @@ bool App::CreateDatabaseFile0() {
 }
 
 bool App::CreateDatabaseFile1() {
-    if (!openSettingsFile(myDB1, SettingsFiles::prefsFileName(), SqlDatabase::OpenMode::Create)) {
+    if (!SettingsFiles::makePrivateFile(dFdr.filePath(SettingsFiles::prefsFileName())) ||
+        !openSettingsFile(myDB1, SettingsFiles::prefsFileName(), SqlDatabase::OpenMode::Create)) {
         showCreationError();
         return false;
     }
