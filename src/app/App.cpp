@@ -6,6 +6,7 @@
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
+#include "listcore/ListWindow.h"
 #include "listcore/ListWindows.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
@@ -62,6 +63,9 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     // Pellmail — Pellwick"), and the windows already carry the titles they should show.
     setApplicationVersion(QStringLiteral(PELLWICK_VERSION));
     setDesktopFileName(QStringLiteral("pellwick"));
+    // Quitting closes only the windows in view; the tools of a hidden list window's run end
+    // here too.
+    connect(this, &QCoreApplication::aboutToQuit, this, &App::stopListRuns);
 }
 
 App::~App() {
@@ -94,6 +98,22 @@ int App::run(const QStringList& docs) {
     if (!pendingDocuments.isEmpty())
         QTimer::singleShot(0, this, &App::openPendingDocuments);
     return exec();
+}
+
+void App::quitOnSignal(int signalNumber) {
+    qCDebug(appLog) << "signal" << signalNumber;
+    if (started)
+        quit();
+    else
+        exit(1);
+}
+
+void App::stopListRuns() {
+    const QWidgetList windows = topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (auto* list = qobject_cast<ListWindow*>(window))
+            list->stopRun();
+    }
 }
 
 bool App::Event_Open() {

@@ -47,6 +47,10 @@ public:
     // Runs the Open event, then the default window's Open handler, then the event loop.
     // Returns the process exit code: non-zero when start-up failed.
     int run(const QStringList& documents);
+    // A request from outside to end (a logout's SIGTERM, SIGHUP, Ctrl+C): the normal quit
+    // once the run is up; during start-up, whose only waits are its error messages, the
+    // start-up ends as failed.
+    void quitOnSignal(int signalNumber);
 
     // Events. Event_Open sets the application up (settings folder and files, the settings,
     // the Preferences window, the windows' start position); false when start-up failed
@@ -94,6 +98,8 @@ private:
     void ReadSettings();
     QString GetExtension(const QString& item) const;
     void openPendingDocuments();
+    // Kills the tools of every list window's batch run.
+    void stopListRuns();
     void bringToFront();
     void placeWindows();
     // The Home window's start position for a saved left and top (0 means not saved).

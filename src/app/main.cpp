@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 
 #include <QFileInfo>
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
     // From the moment the run ends, a new start must not count on this instance.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance,
                      &SingleInstance::stopListening);
+    // From here on there is something to keep: a logout or Ctrl+C ends the run as Quit does.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &app, &App::quitOnSignal);
 
     app._ApplicationAddMenuHandlers();
     app._MakeDefaultView();
