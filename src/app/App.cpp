@@ -3,6 +3,7 @@
 #include "app/DocumentHandOver.h"
 #include "app/Module1.h"
 #include "app/Seams.h"
+#include "app/SingleInstance.h"
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(appLog, "pellwick.app", QtWarningMsg)
 
@@ -63,6 +65,8 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     // Pellmail — Pellwick"), and the windows already carry the titles they should show.
     setApplicationVersion(QStringLiteral(PELLWICK_VERSION));
     setDesktopFileName(QStringLiteral("pellwick"));
+    documentTurn.setSingleShot(true);
+    connect(&documentTurn, &QTimer::timeout, this, &App::openNextDocument);
     // Quitting closes only the windows in view; the tools of a hidden list window's run end
     // here too.
     connect(this, &QCoreApplication::aboutToQuit, this, &App::stopListRuns);
@@ -86,6 +90,14 @@ void App::_MakeDefaultView() {
     Window1::instance();
 }
 
+void App::takeDocumentsFrom(SingleInstance* running) {
+    if (runningInstance)
+        runningInstance->disconnect(this);
+    runningInstance = running;
+    if (running)
+        connect(running, &SingleInstance::documentsReceived, this, &App::openDocuments);
+}
+
 int App::run(const QStringList& docs) {
     documents = docs;
     if (!Event_Open())
@@ -93,10 +105,13 @@ int App::run(const QStringList& docs) {
     Window1::instance()->Event_Open();
     started = true;
     qCDebug(appLog) << "started";
-    // The command line's documents first, then any a later start sent meanwhile.
-    pendingDocuments = documents + pendingDocuments;
-    if (!pendingDocuments.isEmpty())
-        QTimer::singleShot(0, this, &App::openPendingDocuments);
+    // The command line's documents first.
+    waitingDocuments = documents + waitingDocuments;
+    if (!waitingDocuments.isEmpty())
+        documentTurn.start(0);
+    // Only now will this run open what later starts send.
+    if (runningInstance)
+        runningInstance->listen();
     return exec();
 }
 
@@ -106,6 +121,17 @@ void App::quitOnSignal(int signalNumber) {
         quit();
     else
         exit(1);
+}
+
+bool App::event(QEvent* event) {
+    if (event->type() != QEvent::Quit)
+        return QApplication::event(event);
+    if (runningInstance)
+        runningInstance->stopListening();
+    const bool handled = QApplication::event(event);
+    if (!event->isAccepted() && started && runningInstance)
+        runningInstance->listen();
+    return handled;
 }
 
 void App::stopListRuns() {
@@ -266,9 +292,14 @@ bool App::relaunch() {
         Messages::instance().MsgBox(QStringLiteral("An error has occured"));
         return false;
     }
+    // From here on a later start waits for the next run; what this run took goes to it.
+    if (runningInstance)
+        runningInstance->stopListening();
+    const QStringList handedOn = std::exchange(waitingDocuments, QStringList());
+    documentTurn.stop();
     myDB0.close();
     myDB1.close();
-    Desktop::instance().restartApplication();
+    Desktop::instance().restartApplication(handedOn);
     quit();
     return true;
 }
@@ -298,23 +329,28 @@ void App::openDocuments(const QStringList& paths) {
             bringToFront();
         return;
     }
-    pendingDocuments << paths;
-    QTimer::singleShot(0, this, &App::openPendingDocuments);
+    waitingDocuments << paths;
+    if (started && !documentTurn.isActive())
+        documentTurn.start(0);
 }
 
-void App::openPendingDocuments() {
+void App::openNextDocument() {
     // One document at a time: a message box of one must not let the next one in.
-    if (!started || openingDocuments)
+    if (!started || openingDocument || waitingDocuments.isEmpty())
         return;
     if (activeModalWidget()) {
         // Not into the middle of a dialog; try again once it is closed.
-        QTimer::singleShot(250, this, &App::openPendingDocuments);
+        documentTurn.start(250);
         return;
     }
-    openingDocuments = true;
-    while (!pendingDocuments.isEmpty())
-        Event_OpenDocument(pendingDocuments.takeFirst());
-    openingDocuments = false;
+    openingDocument = true;
+    const QString path = waitingDocuments.takeFirst();
+    qCDebug(appLog) << "opening document" << path;
+    Event_OpenDocument(path);
+    openingDocument = false;
+    // The next one on a later turn: later starts and the windows are served in between.
+    if (!waitingDocuments.isEmpty())
+        documentTurn.start(0);
 }
 
 void App::bringToFront() {

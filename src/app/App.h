@@ -6,11 +6,15 @@
 #include <QDir>
 #include <QHash>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 #include <functional>
+
+class SingleInstance;
 
 // The one application object: shared state every window reads, the application-level
 // menu command and the start-up steps.
@@ -44,6 +48,9 @@ public:
     // Start-up steps after construction, in this order.
     void _ApplicationAddMenuHandlers();
     void _MakeDefaultView();
+    // The running instance whose later starts' documents this run opens: it listens once
+    // start-up has succeeded and stops before the run ends or restarts. Not owned.
+    void takeDocumentsFrom(SingleInstance* instance);
     // Runs the Open event, then the default window's Open handler, then the event loop.
     // Returns the process exit code: non-zero when start-up failed.
     int run(const QStringList& documents);
@@ -62,9 +69,10 @@ public:
     void Event_NewDocument();
     bool _FileNew_Action();
 
-    // Ends this run and starts a new one: the main-window position is written, both
-    // settings files are closed, then the new process is started and this one quits. When
-    // the position cannot be written the user is told and this run goes on; false then.
+    // Ends this run and starts a new one: the main-window position is written, no more
+    // documents are taken, both settings files are closed, then the new process is started
+    // with the documents still waiting to be opened here and this one quits. When the
+    // position cannot be written the user is told and this run goes on; false then.
     bool relaunch();
 
     // The last error of myDB0 / myDB1 in a message box.
@@ -81,12 +89,20 @@ public:
     // Documents named on the command line, handed over after start-up.
     QStringList startupDocuments() const { return documents; }
 
-    // Queues documents for Event_OpenDocument, one after the other, once start-up is done
-    // and no modal dialog is open. With none, brings the application's windows to the front.
+    // Queues documents for Event_OpenDocument, one per turn of the event loop, once start-up
+    // is done and no modal dialog is open. With none, brings the application's windows to
+    // the front.
     void openDocuments(const QStringList& paths);
+    // The documents queued and not opened yet.
+    QStringList pendingDocuments() const { return waitingDocuments; }
 
 signals:
     void newDocumentRequested();
+
+protected:
+    // Before a quit goes ahead no more documents are taken; when a window refuses to close
+    // and the run goes on, they are taken again.
+    bool event(QEvent* event) override;
 
 private:
     // Opens, or with Create creates, one settings file with the settings key.
@@ -97,7 +113,7 @@ private:
     bool CreateDatabaseFile1();
     void ReadSettings();
     QString GetExtension(const QString& item) const;
-    void openPendingDocuments();
+    void openNextDocument();
     // Kills the tools of every list window's batch run.
     void stopListRuns();
     void bringToFront();
@@ -110,7 +126,9 @@ private:
     std::array<QString, 40> myText;
     QHash<QString, MenuHandler> menuHandlers;
     QStringList documents;
-    QStringList pendingDocuments;
+    QStringList waitingDocuments;
+    QTimer documentTurn;
+    QPointer<SingleInstance> runningInstance;
     bool started = false;
-    bool openingDocuments = false;
+    bool openingDocument = false;
 };

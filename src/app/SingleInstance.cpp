@@ -127,7 +127,6 @@ void SingleInstance::becomeFirst() {
     // Whoever holds the lock owns the socket's name, so whatever is there is left over.
     clearSocketPath(socketPath);
     qCDebug(instanceLog) << "running instance";
-    listen();
 }
 
 void SingleInstance::listen() {

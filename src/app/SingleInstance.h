@@ -10,9 +10,9 @@
 #include <chrono>
 #include <memory>
 
-// One running instance per user. The first start holds a lock file and listens on a local
-// socket, both in a folder of the user's own; a later start hands its document paths to it
-// and ends without touching the settings files.
+// One running instance per user. The first start holds a lock file and, once its start-up
+// has succeeded, listens on a local socket, both in a folder of the user's own; a later
+// start hands its document paths to it and ends without touching the settings files.
 class SingleInstance : public QObject {
     Q_OBJECT
 

@@ -311,6 +311,35 @@ private slots:
         }
     }
 
+    // While the running instance shows its start-up error it has not come up: a later start
+    // is not confirmed, since nothing would open its documents. The box gives way to SIGTERM,
+    // and then the next start runs.
+    void startDuringTheStartUpErrorIsNotConfirmed() {
+        newUser();
+        QVERIFY(QDir().mkpath(user->filePath(QStringLiteral("data/Pellwick"))));
+        QVERIFY(writeFile(settingsFile("Preferences1"), QByteArray(4096, 'Z')));
+        QProcess* first = start({});
+        QVERIFY(saysSoon(first, "running instance"));
+
+        RecordingMessages messages;
+        SingleInstance later;
+        later.handOverTime = std::chrono::milliseconds(2000);
+        QCOMPARE(later.start({QStringLiteral("/lists/a.pwk")}, false),
+                 SingleInstance::Role::Failed);
+        QCOMPARE(messages.texts.size(), 1);
+
+        ::kill(pid_t(first->processId()), SIGTERM);
+        QVERIFY(first->waitForFinished(AnswerMs));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 1);
+        const QByteArray output = outputs[first] + first->readAll();
+        QVERIFY2(!output.contains("documents received") &&
+                     !output.contains("pellwick.app: started"),
+                 output.constData());
+        SingleInstance next;
+        QCOMPARE(next.start({}, false), SingleInstance::Role::First);
+    }
+
     // The folder of the lock and the socket is always the user's own and closed to others,
     // and every start finds the same one.
     void instanceFolder_data() {
