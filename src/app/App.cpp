@@ -3,9 +3,11 @@
 #include "app/DocumentHandOver.h"
 #include "app/FileTypes.h"
 #include "app/MainWindowRegistration.h"
+#include "app/SingleInstance.h"
 #include "app/WindowPlacement.h"
 #include "checks/TextFunctions.h"
 #include "home/Window1.h"
+#include "listcore/ListWindow.h"
 #include "preferences/WindowP.h"
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(appLog, "pellwick.app", QtWarningMsg)
 
@@ -43,10 +46,12 @@ bool isUnset(const QString& value) {
     return value.isEmpty() || value == QLatin1String("0");
 }
 
+// Which file it was goes last, so the message the user may already know reads as before.
 void showDatabaseError(const SqlDatabase& db) {
     Messages::instance().MsgBox(QStringLiteral("Database Error: ") +
                                 QString::number(db.errorCode()) + QStringLiteral("\n\n") +
-                                db.errorMessage());
+                                db.errorMessage() + QStringLiteral("\n\nFile: ") +
+                                QDir::toNativeSeparators(db.filePath()));
 }
 
 void showCreationError() {
@@ -62,6 +67,11 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     // Pellmail — Pellwick"), and the windows already carry the titles they should show.
     setApplicationVersion(QStringLiteral(PELLWICK_VERSION));
     setDesktopFileName(QStringLiteral("pellwick"));
+    documentTurn.setSingleShot(true);
+    connect(&documentTurn, &QTimer::timeout, this, &App::openNextDocument);
+    // Quitting closes only the windows in view; the tools of a hidden list window's run end
+    // here too.
+    connect(this, &QCoreApplication::aboutToQuit, this, &App::stopListRuns);
 }
 
 App::~App() {
@@ -82,6 +92,14 @@ void App::_MakeDefaultView() {
     Window1::instance();
 }
 
+void App::takeDocumentsFrom(SingleInstance* running) {
+    if (runningInstance)
+        runningInstance->disconnect(this);
+    runningInstance = running;
+    if (running)
+        connect(running, &SingleInstance::documentsReceived, this, &App::openDocuments);
+}
+
 int App::run(const QStringList& docs) {
     documents = docs;
     if (!Event_Open())
@@ -89,11 +107,41 @@ int App::run(const QStringList& docs) {
     Window1::instance()->Event_Open();
     started = true;
     qCDebug(appLog) << "started";
-    // The command line's documents first, then any a later start sent meanwhile.
-    pendingDocuments = documents + pendingDocuments;
-    if (!pendingDocuments.isEmpty())
-        QTimer::singleShot(0, this, &App::openPendingDocuments);
+    // The command line's documents first.
+    waitingDocuments = documents + waitingDocuments;
+    if (!waitingDocuments.isEmpty())
+        documentTurn.start(0);
+    // Only now will this run open what later starts send.
+    if (runningInstance)
+        runningInstance->listen();
     return exec();
+}
+
+void App::quitOnSignal(int signalNumber) {
+    qCDebug(appLog) << "signal" << signalNumber;
+    if (started)
+        quit();
+    else
+        exit(1);
+}
+
+bool App::event(QEvent* event) {
+    if (event->type() != QEvent::Quit)
+        return QApplication::event(event);
+    if (runningInstance)
+        runningInstance->stopListening();
+    const bool handled = QApplication::event(event);
+    if (!event->isAccepted() && started && runningInstance)
+        runningInstance->listen();
+    return handled;
+}
+
+void App::stopListRuns() {
+    const QWidgetList windows = topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (auto* list = qobject_cast<ListWindow*>(window))
+            list->stopRun();
+    }
 }
 
 bool App::Event_Open() {
@@ -164,7 +212,10 @@ bool App::openSettingsFile1() {
 }
 
 bool App::CreateDatabaseFile0() {
-    if (!openSettingsFile(myDB0, SettingsFiles::locationFileName(),
+    // The file is made owner-only first; the database then writes into it, and its journal
+    // takes the same rights.
+    if (!SettingsFiles::makePrivateFile(dFdr.filePath(SettingsFiles::locationFileName())) ||
+        !openSettingsFile(myDB0, SettingsFiles::locationFileName(),
                           SqlDatabase::OpenMode::Create)) {
         showCreationError();
         return false;
@@ -178,7 +229,8 @@ bool App::CreateDatabaseFile0() {
 }
 
 bool App::CreateDatabaseFile1() {
-    if (!openSettingsFile(myDB1, SettingsFiles::prefsFileName(), SqlDatabase::OpenMode::Create)) {
+    if (!SettingsFiles::makePrivateFile(dFdr.filePath(SettingsFiles::prefsFileName())) ||
+        !openSettingsFile(myDB1, SettingsFiles::prefsFileName(), SqlDatabase::OpenMode::Create)) {
         showCreationError();
         return false;
     }
@@ -254,9 +306,14 @@ bool App::relaunch() {
         Messages::instance().MsgBox(QStringLiteral("An error has occured"));
         return false;
     }
+    // From here on a later start waits for the next run; what this run took goes to it.
+    if (runningInstance)
+        runningInstance->stopListening();
+    const QStringList handedOn = std::exchange(waitingDocuments, QStringList());
+    documentTurn.stop();
     myDB0.close();
     myDB1.close();
-    Desktop::instance().restartApplication();
+    Desktop::instance().restartApplication(handedOn);
     quit();
     return true;
 }
@@ -298,23 +355,28 @@ void App::openDocuments(const QStringList& paths) {
             bringToFront();
         return;
     }
-    pendingDocuments << paths;
-    QTimer::singleShot(0, this, &App::openPendingDocuments);
+    waitingDocuments << paths;
+    if (started && !documentTurn.isActive())
+        documentTurn.start(0);
 }
 
-void App::openPendingDocuments() {
+void App::openNextDocument() {
     // One document at a time: a message box of one must not let the next one in.
-    if (!started || openingDocuments)
+    if (!started || openingDocument || waitingDocuments.isEmpty())
         return;
     if (activeModalWidget()) {
         // Not into the middle of a dialog; try again once it is closed.
-        QTimer::singleShot(250, this, &App::openPendingDocuments);
+        documentTurn.start(250);
         return;
     }
-    openingDocuments = true;
-    while (!pendingDocuments.isEmpty())
-        Event_OpenDocument(pendingDocuments.takeFirst());
-    openingDocuments = false;
+    openingDocument = true;
+    const QString path = waitingDocuments.takeFirst();
+    qCDebug(appLog) << "opening document" << path;
+    Event_OpenDocument(path);
+    openingDocument = false;
+    // The next one on a later turn: later starts and the windows are served in between.
+    if (!waitingDocuments.isEmpty())
+        documentTurn.start(0);
 }
 
 void App::bringToFront() {

@@ -6,11 +6,15 @@
 #include <QDir>
 #include <QHash>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 #include <functional>
+
+class SingleInstance;
 
 // The one application object: the shared state every window reads (through AppContext), the
 // application-level menu command and the start-up steps.
@@ -27,9 +31,16 @@ public:
     // Start-up steps after construction, in this order.
     void _ApplicationAddMenuHandlers();
     void _MakeDefaultView();
+    // The running instance whose later starts' documents this run opens: it listens once
+    // start-up has succeeded and stops before the run ends or restarts. Not owned.
+    void takeDocumentsFrom(SingleInstance* instance);
     // Runs the Open event, then the default window's Open handler, then the event loop.
     // Returns the process exit code: non-zero when start-up failed.
     int run(const QStringList& documents);
+    // A request from outside to end (a logout's SIGTERM, SIGHUP, Ctrl+C): the normal quit
+    // once the run is up; during start-up, whose only waits are its error messages, the
+    // start-up ends as failed.
+    void quitOnSignal(int signalNumber);
 
     // Events. Event_Open sets the application up (settings folder and files, the settings,
     // the Preferences window, the windows' start position); false when start-up failed
@@ -41,9 +52,10 @@ public:
     void Event_NewDocument();
     bool _FileNew_Action();
 
-    // Ends this run and starts a new one: the main-window position is written, both
-    // settings files are closed, then the new process is started and this one quits. When
-    // the position cannot be written the user is told and this run goes on; false then.
+    // Ends this run and starts a new one: the main-window position is written, no more
+    // documents are taken, both settings files are closed, then the new process is started
+    // with the documents still waiting to be opened here and this one quits. When the
+    // position cannot be written the user is told and this run goes on; false then.
     bool relaunch() override;
     void handOverDocument(const QString& file) override;
     QStringList nameFilters(const QString& fileTypes) const override;
@@ -56,12 +68,20 @@ public:
     // Documents named on the command line, handed over after start-up.
     QStringList startupDocuments() const { return documents; }
 
-    // Queues documents for Event_OpenDocument, one after the other, once start-up is done
-    // and no modal dialog is open. With none, brings the application's windows to the front.
+    // Queues documents for Event_OpenDocument, one per turn of the event loop, once start-up
+    // is done and no modal dialog is open. With none, brings the application's windows to
+    // the front.
     void openDocuments(const QStringList& paths);
+    // The documents queued and not opened yet.
+    QStringList pendingDocuments() const { return waitingDocuments; }
 
 signals:
     void newDocumentRequested();
+
+protected:
+    // Before a quit goes ahead no more documents are taken; when a window refuses to close
+    // and the run goes on, they are taken again.
+    bool event(QEvent* event) override;
 
 private:
     // Opens, or with Create creates, one settings file with the settings key.
@@ -72,7 +92,9 @@ private:
     bool CreateDatabaseFile1();
     void ReadSettings();
     QString GetExtension(const QString& item) const;
-    void openPendingDocuments();
+    void openNextDocument();
+    // Kills the tools of every list window's batch run.
+    void stopListRuns();
     void bringToFront();
     void placeWindows();
     // The Home window's start position for a saved left and top (0 means not saved).
@@ -81,7 +103,9 @@ private:
     QPoint centredPosition() const;
 
     QStringList documents;
-    QStringList pendingDocuments;
+    QStringList waitingDocuments;
+    QTimer documentTurn;
+    QPointer<SingleInstance> runningInstance;
     bool started = false;
-    bool openingDocuments = false;
+    bool openingDocument = false;
 };

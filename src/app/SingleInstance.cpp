@@ -1,13 +1,17 @@
 #include "app/SingleInstance.h"
 
+#include "app/InstanceFolder.h"
+#include "widgets/Seams.h"
+
 #include <QDataStream>
-#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(instanceLog, "pellwick.instance", QtWarningMsg)
@@ -18,24 +22,40 @@ constexpr char Confirmation = '\x01';
 // A hand-over is a few paths; anything larger is not one of ours.
 constexpr qint64 MaximumMessage = 4 * 1024 * 1024;
 constexpr int ClientTimeoutMs = 5000;
+// Room for a burst of starts at once; a start that finds no room tries again.
+constexpr int Backlog = 128;
+constexpr unsigned long RetryPauseMs = 50;
 
-QString runtimeFile(const QString& suffix) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        return QString();
-    return folder + QStringLiteral("/pellwick-") + QString::number(getuid()) + suffix;
+const QString SocketName = QStringLiteral("pellwick.socket");
+const QString LockName = QStringLiteral("pellwick.lock");
+
+QString instanceFile(const QString& name) {
+    const QString folder = InstanceFolder::find().path;
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 
 int remainingMs(const QDeadlineTimer& deadline) {
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
+
+// Whatever a crashed instance, or anything else, left at the socket's path. Only the lock's
+// holder calls this, so nothing there is in use.
+void clearSocketPath(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode))
+        ::rmdir(name.constData());
+    else
+        ::unlink(name.constData());
+}
 } // namespace
 
-SingleInstance::SingleInstance(QObject* parent)
-    : QObject(parent), lock(lockFilePath()), server(this) {
-    // The running instance holds the lock for hours: it is stale only when its process is gone.
-    lock.setStaleLockTime(0);
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this) {
     server.setSocketOptions(QLocalServer::UserAccessOption);
+    server.setListenBacklogSize(Backlog);
+    server.setMaxPendingConnections(Backlog);
     connect(&server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
 }
 
@@ -44,65 +64,104 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::serverName() {
-    return runtimeFile(QStringLiteral(".socket"));
+    return instanceFile(SocketName);
 }
 
 QString SingleInstance::lockFilePath() {
-    return runtimeFile(QStringLiteral(".lock"));
+    return instanceFile(LockName);
 }
 
-SingleInstance::Role SingleInstance::start(const QStringList& documents, bool afterRestart) {
-    if (lockFilePath().isEmpty()) {
-        qCWarning(instanceLog) << "no runtime folder: running without a single instance";
-        return Role::First;
-    }
-    // The instance that started this one is quitting and may still be listening: wait
-    // for it to let go rather than hand this start-up back to it.
-    if (afterRestart && lock.tryLock(int(restartWait.count()))) {
-        becomeFirst();
-        return Role::First;
-    }
-
-    const QDeadlineTimer deadline(handOverTime);
-    // Two starts at the same moment: one takes the lock, the other reaches it as soon as
-    // it listens. A running instance that quits meanwhile lets the lock go.
-    while (true) {
-        if (lock.tryLock(0)) {
-            becomeFirst();
-            return Role::First;
-        }
-        switch (handOver(documents, deadline)) {
-        case HandOver::Confirmed:
-            return Role::HandedOver;
-        case HandOver::Unanswered:
-            // It may still take them: sending again could open them twice.
-            qCWarning(instanceLog) << "the running instance does not answer";
-            return Role::Failed;
-        case HandOver::NotReached:
-            break;
-        }
-        if (deadline.hasExpired())
-            break;
-        QThread::msleep(50);
-    }
-    qCWarning(instanceLog) << "the running instance does not answer";
+SingleInstance::Role SingleInstance::fail(const QString& text) {
+    qCWarning(instanceLog).noquote() << text;
+    Messages::instance().MsgBox(text);
     return Role::Failed;
 }
 
-void SingleInstance::becomeFirst() {
-    // Whoever holds the lock owns the socket name, so a socket left behind is stale.
-    QLocalServer::removeServer(serverName());
-    if (!server.listen(serverName())) {
-        qCWarning(instanceLog) << "cannot listen:" << server.errorString();
-        // Still the only instance: later starts cannot reach it and end with a failure.
+SingleInstance::Role SingleInstance::start(const QStringList& documents, bool afterRestart) {
+    const InstanceFolder::Found folder = InstanceFolder::find();
+    if (folder.path.isEmpty())
+        return fail(QStringLiteral("Pellwick cannot start: it has no folder of its own to make "
+                                   "sure that it runs only once.\n\n") +
+                    folder.problem);
+    socketPath = QDir(folder.path).filePath(SocketName);
+    lock = std::make_unique<InstanceLock>(QDir(folder.path).filePath(LockName));
+
+    // The instance that started this one is quitting and may still hold the lock: wait for
+    // it to let go rather than hand this start-up back to it.
+    if (afterRestart) {
+        const QDeadlineTimer waitUntil(restartWait);
+        while (lock->tryLock() == InstanceLock::Attempt::HeldElsewhere && !waitUntil.hasExpired())
+            QThread::msleep(RetryPauseMs);
     }
+
+    const QDeadlineTimer deadline(handOverTime);
+    // Two starts at the same moment: one takes the lock, the other reaches it as soon as it
+    // listens. A running instance that quits meanwhile lets the lock go.
+    while (true) {
+        switch (lock->tryLock()) {
+        case InstanceLock::Attempt::Taken:
+            becomeFirst();
+            return Role::First;
+        case InstanceLock::Attempt::Unusable:
+            return fail(QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
+                        lock->problem());
+        case InstanceLock::Attempt::HeldElsewhere:
+            break;
+        }
+        const HandOver outcome = handOver(documents, deadline);
+        if (outcome == HandOver::Confirmed)
+            return Role::HandedOver;
+        // Unanswered: it may still take them, and sending again could open them twice.
+        if (outcome == HandOver::Unanswered || deadline.hasExpired())
+            break;
+        QThread::msleep(RetryPauseMs);
+    }
+    QString text = QStringLiteral("Pellwick is already running but does not answer.");
+    if (!documents.isEmpty())
+        text += QStringLiteral("\n\nThe documents were not opened. Open them again once it "
+                               "answers or has ended.");
+    return fail(text);
+}
+
+void SingleInstance::becomeFirst() {
+    // Whoever holds the lock owns the socket's name, so whatever is there is left over.
+    clearSocketPath(socketPath);
     qCDebug(instanceLog) << "running instance";
+}
+
+void SingleInstance::listen() {
+    if (accepting || !lock || !lock->isLocked())
+        return;
+    if (!server.isListening()) {
+        clearSocketPath(socketPath);
+        if (!server.listen(socketPath)) {
+            // Still the only instance; later starts cannot reach it and say so.
+            Messages::instance().MsgBox(
+                QStringLiteral("Pellwick cannot take documents from further starts.\n\n") +
+                socketPath + QStringLiteral(": ") + server.errorString());
+            return;
+        }
+    }
+    accepting = true;
+    qCDebug(instanceLog) << "listening";
+}
+
+void SingleInstance::stopListening() {
+    accepting = false;
+    if (server.isListening())
+        server.close();
+    // Connections whose documents were not taken yet: their starts try again elsewhere.
+    const QList<QLocalSocket*> open = server.findChildren<QLocalSocket*>();
+    for (QLocalSocket* socket : open) {
+        if (!socket->property("taken").toBool())
+            socket->abort();
+    }
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QStringList& documents,
                                                   const QDeadlineTimer& deadline) {
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(socketPath);
     if (!socket.waitForConnected(1000))
         return HandOver::NotReached;
     QByteArray message;
@@ -112,8 +171,8 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList& documents,
         out << documents;
     }
     socket.write(message);
-    // The running instance answers from its event loop, which may be busy with its own
-    // start-up for a moment: wait up to the end of the hand-over time, at least a second.
+    // The running instance answers from its event loop: wait up to the end of the hand-over
+    // time, at least a second.
     const QDeadlineTimer answerBy(qMax<qint64>(deadline.remainingTime(), 1000));
     while (socket.bytesToWrite() > 0 && !answerBy.hasExpired()) {
         if (!socket.waitForBytesWritten(remainingMs(answerBy)))
@@ -135,31 +194,39 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList& documents,
 
 void SingleInstance::acceptConnections() {
     while (QLocalSocket* socket = server.nextPendingConnection()) {
+        if (!accepting) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // A peer that never finishes its message is dropped after a while.
         QTimer::singleShot(ClientTimeoutMs, socket, &QLocalSocket::abort);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() > MaximumMessage) {
-                socket->abort();
-                return;
-            }
-            QDataStream in(socket);
-            in.setVersion(QDataStream::Qt_6_0);
-            in.startTransaction();
-            QStringList paths;
-            in >> paths;
-            if (!in.commitTransaction())
-                return; // the rest is still on its way
-            socket->putChar(Confirmation);
-            socket->flush();
-            socket->disconnectFromServer();
-            qCDebug(instanceLog) << "documents received" << paths;
-            emit documentsReceived(paths);
-        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readPaths(socket); });
     }
 }
 
-void SingleInstance::stopListening() {
-    if (server.isListening())
-        server.close();
+void SingleInstance::readPaths(QLocalSocket* socket) {
+    if (socket->property("taken").toBool())
+        return; // one message per connection
+    if (!accepting || socket->bytesAvailable() > MaximumMessage) {
+        socket->abort();
+        return;
+    }
+    QDataStream in(socket);
+    in.setVersion(QDataStream::Qt_6_0);
+    in.startTransaction();
+    QStringList paths;
+    in >> paths;
+    if (!in.commitTransaction())
+        return; // the rest is still on its way
+    qCDebug(instanceLog) << "documents received" << paths;
+    // Queued first, then confirmed: a confirmed document is one this instance will open, or
+    // a restart it sets going will. Taken from here on, so that stopping to listen while
+    // they are being queued does not drop this connection unanswered.
+    socket->setProperty("taken", true);
+    emit documentsReceived(paths);
+    socket->putChar(Confirmation);
+    socket->flush();
+    socket->disconnectFromServer();
 }

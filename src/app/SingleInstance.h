@@ -1,18 +1,19 @@
 #pragma once
 
+#include "app/InstanceLock.h"
 #include "widgets/Seams.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
-// One running instance per user. The first start holds a lock file and listens on a local
-// socket, both in the user's runtime folder; a later start hands its document paths to it
-// and ends without touching the settings files.
+// One running instance per user. The first start holds a lock file and, once its start-up
+// has succeeded, listens on a local socket, both in a folder of the user's own; a later
+// start hands its document paths to it and ends without touching the settings files.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -22,7 +23,7 @@ public:
         First,
         // The running instance took the documents; this process ends with success.
         HandedOver,
-        // Neither: the running instance does not answer.
+        // Neither; the user has been told why in a message box.
         Failed,
     };
 
@@ -33,15 +34,20 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Becomes the running instance or hands the documents (absolute paths, in order) to the
-    // one that runs. After a restart it first waits for the quitting instance to end.
+    // Becomes the running instance (holding the lock, not listening yet) or hands the
+    // documents (absolute paths, in order) to the one that runs. After a restart it first
+    // waits for the quitting instance to end.
     Role start(const QStringList& documents, bool afterRestart);
 
-    // Stops taking documents: a start from now on waits for this process to end and then
-    // runs on its own.
+    // Takes documents from later starts from now on: once this instance will open them.
+    void listen();
+    // Stops taking documents: connections not answered yet are dropped unanswered, so their
+    // starts try again and reach whichever instance runs next.
     void stopListening();
+    bool isListening() const { return accepting; }
 
-    // Where the socket and the lock file are: per user, in the user's runtime folder.
+    // Where the socket and the lock file are (the instance folder is made when missing);
+    // empty when there is no private folder.
     static QString serverName();
     static QString lockFilePath();
 
@@ -51,11 +57,11 @@ public:
     std::chrono::milliseconds restartWait{30000};
 
 signals:
-    // Documents from a later start, in the order given there (possibly none).
+    // Documents from a later start, in the order given there (possibly none). They count as
+    // taken once this signal has returned.
     void documentsReceived(const QStringList& paths);
 
 private:
-    void becomeFirst();
     enum class HandOver {
         Confirmed,
         // No instance listens, or it closed the connection without taking the documents.
@@ -65,8 +71,13 @@ private:
     };
     // Sends the documents to the running instance.
     HandOver handOver(const QStringList& documents, const QDeadlineTimer& deadline);
+    void becomeFirst();
+    Role fail(const QString& text);
     void acceptConnections();
+    void readPaths(class QLocalSocket* socket);
 
-    QLockFile lock;
+    QString socketPath;
+    std::unique_ptr<InstanceLock> lock;
     QLocalServer server;
+    bool accepting = false;
 };

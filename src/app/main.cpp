@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 
 #include <QFileInfo>
@@ -32,12 +33,16 @@ int main(int argc, char** argv) {
     case SingleInstance::Role::First:
         break;
     }
-    QObject::connect(&instance, &SingleInstance::documentsReceived, &app, &App::openDocuments);
-    // From the moment the run ends, a new start must not count on this instance.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance,
-                     &SingleInstance::stopListening);
+    app.takeDocumentsFrom(&instance);
+    // From here on there is something to keep: a logout or Ctrl+C ends the run as Quit does.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &app, &App::quitOnSignal);
 
     app._ApplicationAddMenuHandlers();
     app._MakeDefaultView();
-    return app.run(documents);
+    const int exitCode = app.run(documents);
+    // The settings files are let go before the lock, so the next instance finds them closed.
+    app.myDB0.close();
+    app.myDB1.close();
+    return exitCode;
 }

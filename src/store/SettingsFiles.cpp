@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace SettingsFiles {
 
 namespace {
@@ -90,13 +94,30 @@ QString settingsFolderPath(const QString& appFolder) {
 bool makeFolder(const QString& path) {
     if (path.isEmpty())
         return false;
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     const QFileInfo info(path);
-    if (info.exists())
+    if (info.exists()) {
+        // Made by an earlier version, or by hand, open to others: the settings are the user's.
+        struct stat folder {};
+        const QByteArray name = QFile::encodeName(path);
+        if (::stat(name.constData(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+            (folder.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod(name.constData(), S_IRWXU);
         return info.isDir();
+    }
     QDir().mkpath(info.absolutePath());
     // Created with its permissions in one step, so it is never readable by others.
-    QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkdir(path, ownerOnly);
     return QFileInfo(path).isDir();
+}
+
+bool makePrivateFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 QString desktopFolder() {

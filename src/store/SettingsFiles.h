@@ -22,9 +22,13 @@ QString dataFolder();
 // The settings folder: the child of the data folder named appFolder; empty when there
 // is no data folder.
 QString settingsFolderPath(const QString& appFolder);
-// Creates the folder with owner-only access when it is missing (parents as needed). True
-// when a folder stands at that path afterwards. An existing folder is left as it is.
+// Creates the folder with owner-only access when it is missing (parents as needed), and
+// closes an existing one to others. True when a folder stands at that path afterwards.
 bool makeFolder(const QString& path);
+// Creates an empty file that only its owner may read and write, never through a link, for a
+// settings file to be created in. False when something is already there or it cannot be
+// made.
+bool makePrivateFile(const QString& path);
 // The user's Desktop folder, or the home folder when there is no Desktop folder.
 QString desktopFolder();
 // Whether the path names an existing folder by an absolute path (a file does not count).

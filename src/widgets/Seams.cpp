@@ -82,11 +82,13 @@ public:
                          });
         return true;
     }
-    bool restartApplication() override {
-        // A fresh start: the documents of this run are not handed over again. The marker
-        // makes it wait for this instance to end rather than hand its start-up to it.
+    bool restartApplication(const QStringList& documents) override {
+        // A fresh start: the documents this run has open are not handed over again, only
+        // those it took and has not opened yet. The marker makes it wait for this instance
+        // to end rather than hand its start-up to it.
         QProcess process;
         process.setProgram(QCoreApplication::applicationFilePath());
+        process.setArguments(documents);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(Desktop::RestartVariable), QStringLiteral("1"));
         process.setProcessEnvironment(environment);

@@ -51,9 +51,9 @@ public:
     // Shows an item selected in the file manager without waiting for it; when no file
     // manager takes the request, opens the item's parent folder instead.
     virtual bool revealItem(const QString& path) = 0;
-    // Starts this executable again, detached, with RestartVariable set in its environment;
-    // the caller quits afterwards.
-    virtual bool restartApplication() = 0;
+    // Starts this executable again, detached, with RestartVariable set in its environment, to
+    // open the documents (absolute paths) once it is up; the caller quits afterwards.
+    virtual bool restartApplication(const QStringList& documents) = 0;
     // Marks the process a restart started: it waits for the one it replaces.
     static constexpr const char* RestartVariable = "PELLWICK_RESTART";
 

@@ -1,4 +1,5 @@
 #include "support/AppTestMain.h"
+#include "support/Environment.h"
 #include "support/SeamFakes.h"
 
 #include "app/DocumentHandOver.h"
@@ -24,7 +25,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace {
@@ -146,6 +151,29 @@ QByteArray fingerprint(const QString& path) {
 }
 
 enum class EntryPoint { FileManager, FileOpen };
+
+const QString program = QStringLiteral(PELLWICK_BUILD_DIR "/bin/pellwick");
+constexpr int AnswerMs = 60000;
+
+// A later start of the real program with these documents.
+std::unique_ptr<QProcess> laterStart(const QStringList& documents) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(program, documents);
+    return process;
+}
+
+bool endedWithSuccess(QProcess& process) {
+    process.waitForFinished(AnswerMs);
+    if (process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
+        process.exitCode() == 0)
+        return true;
+    qWarning() << process.exitCode() << process.readAll();
+    return false;
+}
 
 } // namespace
 
@@ -394,14 +422,18 @@ private slots:
         App* app = App::instance();
         bool homeOpenedFirst = false;
         bool shown = false;
+        QTimer waitForTheLast;
+        connect(&waitForTheLast, &QTimer::timeout, app, [&] {
+            if (!app->pendingDocuments().isEmpty())
+                return;
+            shown = Window2::instance()->isVisible() && !home->isVisible();
+            app->quit();
+        });
         QTimer::singleShot(0, app, [&] {
             // Start-up is done, the documents have not been read yet.
             homeOpenedFirst = !Window2::instance()->isVisible() && messages.texts.isEmpty();
             app->openDocuments({notADocument});
-            QTimer::singleShot(0, app, [&] {
-                shown = Window2::instance()->isVisible() && !home->isVisible();
-                app->quit();
-            });
+            waitForTheLast.start(10);
         });
         QCOMPARE(app->run({emailList, missing, laterList}), 0);
 
@@ -421,23 +453,112 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         SingleInstance running;
         QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        connect(&running, &SingleInstance::documentsReceived, App::instance(), &App::openDocuments);
+        App::instance()->takeDocumentsFrom(&running);
+        running.listen();
         resetWindows();
         const QString webList = files.filePath(QStringLiteral("sent along.pwk"));
         QVERIFY(writeDocument(webList, QStringList(), urls));
 
-        QProcess later;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        later.setProcessEnvironment(environment);
-        later.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/pellwick"), {webList});
+        const auto later = laterStart({webList});
 
-        QTRY_VERIFY_WITH_TIMEOUT(Window3::instance()->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(Window3::instance()->isVisible(), AnswerMs);
         QCOMPARE(entriesOf(Window3::instance()), urls);
         QCOMPARE(Window3::instance()->FItemB1, webList);
         QVERIFY(!home->isVisible());
-        QVERIFY(later.waitForFinished(30000));
-        QCOMPARE(later.exitCode(), 0);
+        QVERIFY(endedWithSuccess(*later));
+    }
+
+    // A burst of later starts, each with a few documents: every start is confirmed, every
+    // document opens once, and one per turn of the event loop.
+    void aBurstOfLaterStartsIsServedWhileTheDocumentsOpen() {
+        QTemporaryDir runtime;
+        const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        App* app = App::instance();
+        app->takeDocumentsFrom(&running);
+        resetWindows();
+        constexpr int Starts = 20;
+        constexpr int DocumentsEach = 2;
+        const QString emailList = files.filePath(QStringLiteral("burst e-mail.pwk"));
+        const QString webList = files.filePath(QStringLiteral("burst web.pwk"));
+        QVERIFY(writeDocument(emailList, addresses, QStringList()));
+        QVERIFY(writeDocument(webList, QStringList(), urls));
+        QStringList sent;
+        for (int i = 0; i < Starts * DocumentsEach; ++i) {
+            sent << files.filePath(QStringLiteral("burst %1.pwk").arg(i));
+            QVERIFY(QFile::copy(i % 2 ? webList : emailList, sent.last()));
+        }
+
+        // The document the hand-over took last, looked at on every turn: a turn that opened
+        // two would hide the first of them.
+        QStringList seen;
+        QString last = home->FItem0;
+        QTimer everyTurn;
+        connect(&everyTurn, &QTimer::timeout, app, [&] {
+            if (home->FItem0 != last)
+                seen << (last = home->FItem0);
+        });
+        std::vector<std::unique_ptr<QProcess>> starts;
+        QTimer whenDone;
+        connect(&whenDone, &QTimer::timeout, app, [&] {
+            const bool allEnded = std::all_of(starts.cbegin(), starts.cend(), [](const auto& p) {
+                return p->state() == QProcess::NotRunning;
+            });
+            if (allEnded && app->pendingDocuments().isEmpty())
+                app->quit();
+        });
+        QTimer::singleShot(0, app, [&] {
+            everyTurn.start(0);
+            for (int i = 0; i < Starts; ++i)
+                starts.push_back(laterStart(sent.mid(i * DocumentsEach, DocumentsEach)));
+            whenDone.start(50);
+        });
+        QTimer::singleShot(AnswerMs * 2, app, [] { QCoreApplication::exit(1); });
+        QCOMPARE(app->run({}), 0);
+
+        for (const auto& start : starts)
+            QVERIFY(endedWithSuccess(*start));
+        std::sort(seen.begin(), seen.end());
+        std::sort(sent.begin(), sent.end());
+        QCOMPARE(seen, sent);
+        QCOMPARE(messages.texts, QStringList());
+    }
+
+    // A document taken just as Preferences restarts the application goes on to the new run;
+    // from then on this run confirms nothing. (Last: the restart ends this run's settings.)
+    void aRestartHandsOnTheDocumentsItTook() {
+        QTemporaryDir runtime;
+        const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        App* app = App::instance();
+        app->takeDocumentsFrom(&running);
+        resetWindows();
+        RecordingDesktop desktop;
+        const QString path = files.filePath(QStringLiteral("during the restart.pwk"));
+        QVERIFY(writeDocument(path, addresses, QStringList()));
+
+        // "Require restart" ticked, and Preferences closed right as the document comes in.
+        bool relaunched = false;
+        connect(&running, &SingleInstance::documentsReceived, app,
+                [&] { relaunched = app->relaunch(); });
+        std::unique_ptr<QProcess> later;
+        QTimer::singleShot(0, app, [&] { later = laterStart({path}); });
+        QTimer::singleShot(AnswerMs, app, [] { QCoreApplication::exit(1); });
+        QCOMPARE(app->run({}), 0);
+
+        QVERIFY(relaunched);
+        QVERIFY(endedWithSuccess(*later));
+        QCOMPARE(desktop.calls, QStringList{QStringLiteral("restartApplication ") + path});
+        QVERIFY(home->FItem0 != path);
+
+        // A start from now on waits for the next run; this one does not answer it.
+        messages.texts.clear();
+        SingleInstance afterwards;
+        afterwards.handOverTime = std::chrono::milliseconds(1000);
+        QCOMPARE(afterwards.start({path}, false), SingleInstance::Role::Failed);
+        QCOMPARE(messages.texts.size(), 1);
     }
 };
 

@@ -1,18 +1,46 @@
+#include "app/InstanceFolder.h"
+#include "app/InstanceLock.h"
 #include "app/SingleInstance.h"
 #include "support/Files.h"
+#include "support/SeamFakes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString program = QStringLiteral(PELLWICK_BUILD_DIR "/bin/pellwick");
 constexpr int AnswerMs = 30000;
+// Somebody else: the user id nobody has.
+constexpr uid_t OtherUser = 65534;
+
+// The type and the rights.
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+uid_t ownerOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uid_t(-1);
+}
+
+// Makes a folder that belongs to another user; only root can.
+bool makeOthersFolder(const QString& path) {
+    return QDir().mkpath(path) &&
+           ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
+}
 } // namespace
 
 // The real program, started as the desktop starts it, against a user of its own: a
@@ -25,20 +53,29 @@ private:
     std::vector<std::unique_ptr<QProcess>> started;
     QHash<QProcess*, QByteArray> outputs;
 
+    // Unset, the instance lives in a private folder in the user's cache folder.
+    bool hasRuntimeFolder = true;
+
     QString runtimeFolder() const { return user->filePath(QStringLiteral("run")); }
+    QString cacheFolder() const { return user->filePath(QStringLiteral("cache")); }
     QString settingsFile(const char* name) const {
         return user->filePath(QStringLiteral("data/Pellwick/")) + QString::fromLatin1(name);
     }
 
     // A fresh user for every test: nothing runs for it yet.
-    void newUser() {
+    void newUser(bool withRuntimeFolder = true) {
         user = std::make_unique<QTemporaryDir>();
         QVERIFY(user->isValid());
+        hasRuntimeFolder = withRuntimeFolder;
         QVERIFY(QDir().mkpath(runtimeFolder()));
         QFile::setPermissions(runtimeFolder(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // The test's own SingleInstance looks in the same runtime folder.
-        qputenv("XDG_RUNTIME_DIR", runtimeFolder().toUtf8());
+        // The test's own SingleInstance looks in the same folders.
+        if (withRuntimeFolder)
+            qputenv("XDG_RUNTIME_DIR", runtimeFolder().toUtf8());
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_CACHE_HOME", cacheFolder().toUtf8());
     }
 
     QProcess* start(const QStringList& documents, bool afterRestart = false) {
@@ -46,7 +83,11 @@ private:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), user->path());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), user->filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+        if (hasRuntimeFolder)
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+        else
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), cacheFolder());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                            QStringLiteral("pellwick.*.debug=true"));
@@ -133,6 +174,7 @@ private slots:
         newUser();
         SingleInstance running;
         QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        running.listen();
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
         const QStringList documents{
             QStringLiteral("/a b/\"quoted\" 'too'.pwk"), QStringLiteral("/x/Adressen ü €.PWK"),
@@ -187,6 +229,189 @@ private slots:
         QVERIFY(becameRunningInstance(restarted));
         QVERIFY(endedWithSuccess(start({})));
         QCOMPARE(restarted->state(), QProcess::Running);
+    }
+    // A lock that nobody holds is stale whatever it looks like: the next start takes it over
+    // at once and comes up, and nothing is written through a link.
+    void brokenLockIsTakenOver_data() {
+        QTest::addColumn<QString>("lock");
+        for (const char* kind : {"empty", "garbage", "owner killed", "dangling link",
+                                 "link to a file", "empty folder", "another user's file"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void brokenLockIsTakenOver() {
+        QFETCH(QString, lock);
+        newUser();
+        const QString path = SingleInstance::lockFilePath();
+        const QString target = user->filePath(QStringLiteral("target"));
+        if (lock == QLatin1String("empty")) {
+            QVERIFY(writeFile(path, QByteArray()));
+        } else if (lock == QLatin1String("garbage")) {
+            QVERIFY(writeFile(path, QByteArray("\x00\xff garbage \n\n-1\n", 17)));
+        } else if (lock == QLatin1String("owner killed")) {
+            QProcess* owner = start({});
+            QVERIFY(becameRunningInstance(owner));
+            owner->kill();
+            QVERIFY(owner->waitForFinished(AnswerMs));
+        } else if (lock == QLatin1String("dangling link")) {
+            QVERIFY(QFile::link(target, path));
+        } else if (lock == QLatin1String("link to a file")) {
+            QVERIFY(writeFile(target, "keep"));
+            QVERIFY(QFile::link(target, path));
+        } else if (lock == QLatin1String("empty folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(writeFile(path, "4242\n"));
+            if (::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) != 0)
+                QSKIP("only root can give a file to another user");
+        }
+
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first));
+        QVERIFY(endedWithSuccess(start({})));
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(modeOf(path), mode_t(S_IFREG | 0600));
+        QCOMPARE(ownerOf(path), ::geteuid());
+        if (lock == QLatin1String("dangling link"))
+            QVERIFY(!QFile::exists(target));
+        if (lock == QLatin1String("link to a file"))
+            QCOMPARE(bytesOf(target), QByteArray("keep"));
+    }
+
+    // A live owner that gives no answer within the bound: the later start says so in a
+    // message box and fails, and it never sends its documents twice.
+    void silentOwnerIsReported_data() {
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("not listening") << false;
+        QTest::newRow("listening, never answering") << true;
+    }
+    void silentOwnerIsReported() {
+        QFETCH(bool, listening);
+        newUser();
+        InstanceLock owner(SingleInstance::lockFilePath());
+        QCOMPARE(owner.tryLock(), InstanceLock::Attempt::Taken);
+        // The system accepts its connections; nobody reads them.
+        QLocalServer silent;
+        if (listening)
+            QVERIFY(silent.listen(SingleInstance::serverName()));
+        RecordingMessages messages;
+        SingleInstance later;
+        later.handOverTime = std::chrono::milliseconds(1500);
+
+        QCOMPARE(later.start({QStringLiteral("/lists/a.pwk")}, false),
+                 SingleInstance::Role::Failed);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts.first().startsWith(
+                     QStringLiteral("Pellwick is already running but does not answer.")),
+                 qPrintable(messages.texts.first()));
+        if (listening) {
+            // Connected once, sent once.
+            QVERIFY(silent.waitForNewConnection(AnswerMs));
+            QVERIFY(silent.nextPendingConnection());
+            QVERIFY(!silent.waitForNewConnection(200));
+        }
+    }
+
+    // While the running instance shows its start-up error it has not come up: a later start
+    // is not confirmed, since nothing would open its documents. The box gives way to SIGTERM,
+    // and then the next start runs.
+    void startDuringTheStartUpErrorIsNotConfirmed() {
+        newUser();
+        QVERIFY(QDir().mkpath(user->filePath(QStringLiteral("data/Pellwick"))));
+        QVERIFY(writeFile(settingsFile("Preferences1"), QByteArray(4096, 'Z')));
+        QProcess* first = start({});
+        QVERIFY(saysSoon(first, "running instance"));
+
+        RecordingMessages messages;
+        SingleInstance later;
+        later.handOverTime = std::chrono::milliseconds(2000);
+        QCOMPARE(later.start({QStringLiteral("/lists/a.pwk")}, false),
+                 SingleInstance::Role::Failed);
+        QCOMPARE(messages.texts.size(), 1);
+
+        ::kill(pid_t(first->processId()), SIGTERM);
+        QVERIFY(first->waitForFinished(AnswerMs));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 1);
+        const QByteArray output = outputs[first] + first->readAll();
+        QVERIFY2(!output.contains("documents received") &&
+                     !output.contains("pellwick.app: started"),
+                 output.constData());
+        SingleInstance next;
+        QCOMPARE(next.start({}, false), SingleInstance::Role::First);
+    }
+
+    // The folder of the lock and the socket is always the user's own and closed to others,
+    // and every start finds the same one.
+    void instanceFolder_data() {
+        QTest::addColumn<QString>("runtime");  // private, unset, open, another user's
+        QTest::addColumn<QString>("fallback"); // none, open, another user's, link
+        QTest::addColumn<QString>("expected"); // "runtime" or the name in the cache folder
+        QTest::newRow("runtime folder") << "private"
+                                        << "none"
+                                        << "runtime";
+        QTest::newRow("no runtime folder") << "unset"
+                                           << "none"
+                                           << "pellwick-runtime";
+        QTest::newRow("runtime folder open to others") << "open"
+                                                       << "none"
+                                                       << "pellwick-runtime";
+        QTest::newRow("another user's runtime folder") << "another user's"
+                                                       << "none"
+                                                       << "pellwick-runtime";
+        QTest::newRow("fallback open to others") << "unset"
+                                                 << "open"
+                                                 << "pellwick-runtime";
+        QTest::newRow("fallback made first by another user") << "unset"
+                                                             << "another user's"
+                                                             << "pellwick-runtime-2";
+        QTest::newRow("fallback a link") << "unset"
+                                         << "link"
+                                         << "pellwick-runtime-2";
+    }
+    void instanceFolder() {
+        QFETCH(QString, runtime);
+        QFETCH(QString, fallback);
+        QFETCH(QString, expected);
+        newUser(runtime != QLatin1String("unset"));
+        const QString fallbackPath = cacheFolder() + QStringLiteral("/pellwick-runtime");
+        bool staged = true;
+        if (runtime == QLatin1String("open"))
+            staged = QFile::setPermissions(runtimeFolder(), QFile::permissions(runtimeFolder()) |
+                                                                QFile::ReadOther | QFile::ExeOther);
+        if (runtime == QLatin1String("another user's"))
+            staged = makeOthersFolder(runtimeFolder());
+        if (fallback == QLatin1String("open"))
+            staged = QDir().mkpath(fallbackPath) &&
+                     QFile::setPermissions(fallbackPath, QFile::permissions(fallbackPath) |
+                                                             QFile::ReadGroup | QFile::ExeGroup);
+        if (fallback == QLatin1String("another user's"))
+            staged = makeOthersFolder(fallbackPath);
+        if (fallback == QLatin1String("link"))
+            staged = QDir().mkpath(cacheFolder()) && QFile::link(runtimeFolder(), fallbackPath);
+        if (!staged)
+            QSKIP("only root can give a folder to another user");
+
+        const QString path = InstanceFolder::find().path;
+        QCOMPARE(path, expected == QLatin1String("runtime")
+                           ? runtimeFolder()
+                           : cacheFolder() + QLatin1Char('/') + expected);
+        QCOMPARE(modeOf(path), mode_t(S_IFDIR | 0700));
+        QCOMPARE(ownerOf(path), ::geteuid());
+        QCOMPARE(InstanceFolder::find().path, path);
+    }
+
+    // With no runtime folder, and the name in the cache folder taken by another user first,
+    // two starts still make one instance.
+    void withoutARuntimeFolderTwoStartsMakeOneInstance() {
+        newUser(false);
+        // Only root can stage another user's folder; without it the plain case runs.
+        makeOthersFolder(cacheFolder() + QStringLiteral("/pellwick-runtime"));
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first));
+        QProcess* second = start({QStringLiteral("/lists/b.pwk")});
+        QVERIFY(endedWithSuccess(second));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
+        QCOMPARE(first->state(), QProcess::Running);
     }
 };
 

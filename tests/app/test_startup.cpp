@@ -98,6 +98,8 @@ private slots:
             QFile file(path);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
             QVERIFY(!file.read(16).startsWith("SQLite format 3"));
+            QCOMPARE(QFileInfo(path).permissions() & QFile::Permissions(0x0777),
+                     QFile::ReadUser | QFile::WriteUser);
         }
         const QPoint position = centred();
         QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4),
@@ -169,27 +171,29 @@ private slots:
     }
 
     // A file that cannot be opened or created: one message, start-up ends non-zero and
-    // goes no further.
+    // goes no further. A file that cannot be read is named.
     void failedStart_data() {
         // 0 Preferences1, 1 Preferences2, 2 no folder possible, 3 Location that takes no row
         QTest::addColumn<int>("damage");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("secondCreated");
+        QTest::addColumn<QString>("named"); // the file the message ends with
         QTest::newRow("damaged Preferences1")
-            << 0 << QStringLiteral("Database Error: 26\n\n") << false;
+            << 0 << QStringLiteral("Database Error: 26\n\n") << false << "Preferences1";
         QTest::newRow("damaged Preferences2")
-            << 1 << QStringLiteral("Database Error: 26\n\n") << true;
+            << 1 << QStringLiteral("Database Error: 26\n\n") << true << "Preferences2";
         QTest::newRow("folder cannot be made")
             << 2 << QStringLiteral("Database Error\n\nThere was an error when creating a database.")
-            << false;
+            << false << "";
         QTest::newRow("Location cannot be repaired")
             << 3 << QStringLiteral("Database Error\n\nThere was an error when creating a database.")
-            << false;
+            << false << "";
     }
     void failedStart() {
         QFETCH(int, damage);
         QFETCH(QString, message);
         QFETCH(bool, secondCreated);
+        QFETCH(QString, named);
         if (damage == 0) {
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(writeFile(file1(), QByteArray(4096, '\x5a')));
@@ -212,13 +216,30 @@ private slots:
         QCOMPARE(App::instance()->run({}), 1);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts.first().startsWith(message), qPrintable(messages.texts.first()));
-        QVERIFY(messages.texts.first().size() > message.size() || damage >= 2);
+        if (!named.isEmpty())
+            QVERIFY2(messages.texts.first().endsWith(QStringLiteral("\n\nFile: ") + folder +
+                                                     QLatin1Char('/') + named),
+                     qPrintable(messages.texts.first()));
         QCOMPARE(QFile::exists(file2()), secondCreated);
         if (damage == 1) {
             QFile file(file2());
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), before);
         }
+    }
+
+    // A settings folder that an earlier version left open to others is closed; the files
+    // the start creates in it are the user's only.
+    void existingFolderIsClosedToOthers() {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7755)));
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(QFileInfo(folder).permissions() & QFile::Permissions(0x0777),
+                 QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        QCOMPARE(QFileInfo(file2()).permissions() & QFile::Permissions(0x0777),
+                 QFile::ReadUser | QFile::WriteUser);
     }
 
     // A file left without its table or row gets the row that creation writes.

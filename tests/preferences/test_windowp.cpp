@@ -74,7 +74,7 @@ public:
     bool openUrl(const QUrl&) override { return true; }
     bool openFolder(const QString&) override { return true; }
     bool revealItem(const QString&) override { return true; }
-    bool restartApplication() override {
+    bool restartApplication(const QStringList&) override {
         ++restarts;
         App* app = App::instance();
         connectionsOpen = app->myDB0.isOpen() || app->myDB1.isOpen();

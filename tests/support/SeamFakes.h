@@ -30,8 +30,9 @@ public:
         calls << QStringLiteral("revealItem ") + path;
         return true;
     }
-    bool restartApplication() override {
-        calls << QStringLiteral("restartApplication");
+    bool restartApplication(const QStringList& documents) override {
+        calls << (QStringList{QStringLiteral("restartApplication")} + documents)
+                     .join(QLatin1Char(' '));
         return true;
     }
     QStringList calls;
