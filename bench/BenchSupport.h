@@ -19,7 +19,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -215,8 +214,10 @@ inline QList<ToolOutcome> runOneByOne(const QList<QStringList>& commands,
 // the document key and SQLCipher 3's file format, as the application's own connections use.
 namespace PlainDocument {
 
-// One record's six fields as text.
-using Record = std::array<std::string, 6>;
+// One record's fields as text, those empty at the end left out, as the application's reader
+// keeps them. Six strings a record made the floor's time mostly the allocator's, and at times
+// slower than the work it is the floor of.
+using Record = std::vector<std::string>;
 
 inline sqlite3* open(const QString& path, int flags) {
     sqlite3* db = nullptr;
@@ -247,7 +248,10 @@ inline std::vector<Record> read(const QString& path, const char* select) {
             Record fields;
             for (int i = 0; i < 6; ++i) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, i));
-                fields[i] = text ? text : "";
+                if (text && *text) {
+                    fields.resize(std::size_t(i));
+                    fields.emplace_back(text, std::size_t(sqlite3_column_bytes(query, i)));
+                }
             }
             records.push_back(std::move(fields));
         }
@@ -296,7 +300,7 @@ inline bool saveEmail(const QString& path, const std::vector<std::string>& addre
 }
 
 // Checks records read back against the addresses written: one record per address, in order,
-// the address in the first field and the other five empty.
+// the address its only field that is not empty.
 inline void checkEmail(BenchReport& report, const QString& side, const std::vector<Record>& records,
                        const std::vector<std::string>& addresses) {
     if (records.size() != addresses.size()) {
@@ -308,13 +312,15 @@ inline void checkEmail(BenchReport& report, const QString& side, const std::vect
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& record = records[i];
-        if (record[0] != addresses[i] ||
-            std::any_of(record.begin() + 1, record.end(), [](auto& f) { return !f.empty(); }))
+        if (record.size() != 1 || record[0] != addresses[i])
             report.rowFailed(
-                QStringLiteral("%1: record %2 reads \"%3\", written \"%4\"")
+                QStringLiteral("%1: record %2 reads \"%3\" in %4 field(s), written "
+                               "\"%5\"")
                     .arg(side)
                     .arg(i)
-                    .arg(QString::fromStdString(record[0]), QString::fromStdString(addresses[i])));
+                    .arg(record.empty() ? QString() : QString::fromStdString(record[0]))
+                    .arg(record.size())
+                    .arg(QString::fromStdString(addresses[i])));
     }
 }
 
