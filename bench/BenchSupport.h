@@ -2,14 +2,29 @@
 
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "checks/ToolRunner.h"
+#include "store/BuiltInKeys.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The application as the windows expect it, with its settings in a temporary HOME and no
 // proxy of the user's: the tools reach only the loopback servers.
@@ -30,6 +45,288 @@ struct BenchApp {
         app->Event_Open();
     }
 };
+
+// ---- Rounds, medians and targets
+
+// The middle value (the mean of the middle two for an even count); 0 for none.
+inline double median(QList<double> values) {
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+// The time `work` takes, in nanoseconds.
+template <typename Work> qint64 timeNs(Work&& work) {
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed();
+}
+
+// Times the sides of a comparison in alternating rounds. Each round runs every side once, and
+// the order turns by one from round to round, so no side always goes first or always follows
+// the same neighbour, and a slow moment of a busy machine falls on every side alike. A side's
+// figure against its floor is the median over the rounds of the two times' ratio in the same
+// round.
+class AlternatingRounds {
+public:
+    // `run` does the side's work once and gives the time of its timed part in nanoseconds; it
+    // checks its rows itself, after its clock has stopped. Returns the side's index.
+    int addSide(std::function<qint64()> run) {
+        sides.append(std::move(run));
+        times.append(QList<qint64>());
+        return int(sides.size()) - 1;
+    }
+
+    void run(int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            for (qsizetype i = 0; i < sides.size(); ++i) {
+                const qsizetype side = (round + i) % sides.size();
+                times[side].append(sides[side]());
+            }
+        }
+    }
+
+    double medianRatio(int side, int floor) const {
+        QList<double> ratios;
+        for (qsizetype round = 0; round < times.at(side).size(); ++round)
+            ratios.append(double(times.at(side).at(round)) /
+                          double(std::max<qint64>(1, times.at(floor).at(round))));
+        return median(ratios);
+    }
+
+    double medianMs(int side) const {
+        QList<double> ms;
+        for (qint64 ns : times.at(side))
+            ms.append(double(ns) / 1e6);
+        return median(ms);
+    }
+
+private:
+    QList<std::function<qint64()>> sides;
+    QList<QList<qint64>> times; // per side, one a round
+};
+
+// What one benchmark found: the rows that did not come out as expected and the targets it
+// measured. A wrong row or a missed target makes the exit code non-zero.
+class BenchReport {
+public:
+    explicit BenchReport(QTextStream& stream) : out(stream) {}
+
+    // A row (or a side's whole result) that did not come out as expected; the first few
+    // are printed, all are counted.
+    void rowFailed(const QString& what) {
+        if (++wrongRows <= PrintedFailures)
+            out << "WRONG: " << what << "\n";
+    }
+    int wrongRowCount() const { return wrongRows; }
+
+    // Prints "<what> <value><unit> (target at most <limit><unit>)", with "MISSED" after it
+    // when the value is above the limit.
+    void atMost(const QString& what, double value, double limit, int decimals,
+                const QString& unit = QString()) {
+        const bool met = value <= limit;
+        out << what << " " << QString::number(value, 'f', decimals) << unit << " (target at most "
+            << QString::number(limit, 'f', decimals) << unit << ")" << (met ? "" : " MISSED")
+            << "\n";
+        if (!met)
+            ++missedTargets;
+    }
+
+    // Prints the summary and gives the exit code: 0 only when every row was right and every
+    // target met.
+    int finish() {
+        if (wrongRows > 0)
+            out << wrongRows << " row check(s) failed\n";
+        if (missedTargets > 0)
+            out << missedTargets << " target(s) MISSED\n";
+        out.flush();
+        return wrongRows == 0 && missedTargets == 0 ? 0 : 1;
+    }
+
+private:
+    static constexpr int PrintedFailures = 10;
+    QTextStream& out;
+    int wrongRows = 0;
+    int missedTargets = 0;
+};
+
+// Runs the event loop until `done` holds, looking each time the loop is about to wait (no
+// timer of its own wakes the loop); false when `bound` ran out first.
+inline bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    const QMetaObject::Connection look = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(bound);
+    loop.exec();
+    QObject::disconnect(look);
+    return done();
+}
+
+// ---- The plain floors
+
+// Runs each command line (program first) to its end, one after another, as a plain program
+// would: QProcess, blocking, nothing else on the way. Each run's output and exit code come
+// back as the tool runner reports them; a run that did not start, was cut off at `bound` or
+// crashed is no answer.
+inline QList<ToolOutcome> runOneByOne(const QList<QStringList>& commands,
+                                      std::chrono::milliseconds bound) {
+    QList<QByteArray> outputs;
+    QList<std::pair<bool, int>> ends;
+    outputs.reserve(commands.size());
+    ends.reserve(commands.size());
+    for (const QStringList& command : commands) {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(command.first(), command.mid(1));
+        const bool finished = process.waitForFinished(int(bound.count()));
+        if (!finished)
+            process.kill();
+        ends.append({finished && process.exitStatus() == QProcess::NormalExit, process.exitCode()});
+        outputs.append(process.readAll());
+    }
+    // Decoded after the loop, so the floor pays only for running the tools.
+    QList<ToolOutcome> outcomes;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        ToolOutcome outcome;
+        outcome.answered = ends.at(i).first;
+        if (outcome.answered) {
+            outcome.output = QString::fromLocal8Bit(outputs.at(i));
+            outcome.exitCode = ends.at(i).second;
+        }
+        outcomes.append(outcome);
+    }
+    return outcomes;
+}
+
+// The list document read and written by a plain program through the SQLCipher C API, with
+// the document key and SQLCipher 3's file format, as the application's own connections use.
+namespace PlainDocument {
+
+// One record's fields as text, those empty at the end left out, as the application's reader
+// keeps them. Six strings a record made the floor's time mostly the allocator's, and at times
+// slower than the work it is the floor of.
+using Record = std::vector<std::string>;
+
+inline sqlite3* open(const QString& path, int flags) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    const QByteArray key = BuiltInKeys::documentKey();
+    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// Every record of the table ("Email" or "URLs", entry column first) in stored order; empty
+// when the file does not read.
+inline std::vector<Record> read(const QString& path, const char* select) {
+    std::vector<Record> records;
+    sqlite3* db = open(path, SQLITE_OPEN_READONLY);
+    if (!db)
+        return records;
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(db, select, -1, &query, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            Record fields;
+            for (int i = 0; i < 6; ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, i));
+                if (text && *text) {
+                    fields.resize(std::size_t(i));
+                    fields.emplace_back(text, std::size_t(sqlite3_column_bytes(query, i)));
+                }
+            }
+            records.push_back(std::move(fields));
+        }
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return records;
+}
+
+inline std::vector<Record> readEmail(const QString& path) {
+    return read(path, "SELECT eAddress,x1,x2,x3,x4,x5 FROM Email");
+}
+
+// Replaces the Email records with one record per address, in one transaction, creating the
+// file and both tables when missing; false when any step failed.
+inline bool saveEmail(const QString& path, const std::vector<std::string>& addresses) {
+    sqlite3* db = open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!db)
+        return false;
+    const auto exec = [db](const char* sql) {
+        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    bool ok = exec("BEGIN") &&
+              exec("create table if not exists Email (eAddress Text, x1 Text,x2 Text, x3 Text, "
+                   "x4 Text, x5 Text)") &&
+              exec("create table if not exists URLs (URL Text, x1 Text,x2 Text, x3 Text, x4 "
+                   "Text, x5 Text)") &&
+              exec("DELETE FROM Email");
+    sqlite3_stmt* insert = nullptr;
+    ok = ok && sqlite3_prepare_v2(db,
+                                  "INSERT INTO Email (eAddress,x1,x2,x3,x4,x5) VALUES "
+                                  "(?1,'','','','','')",
+                                  -1, &insert, nullptr) == SQLITE_OK;
+    for (std::size_t i = 0; ok && i < addresses.size(); ++i) {
+        const std::string& address = addresses[i];
+        ok = sqlite3_bind_text(insert, 1, address.data(), int(address.size()), SQLITE_TRANSIENT) ==
+                 SQLITE_OK &&
+             sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+    }
+    sqlite3_finalize(insert);
+    ok = ok && exec("COMMIT");
+    if (!ok)
+        exec("ROLLBACK");
+    sqlite3_close(db);
+    return ok;
+}
+
+// Checks records read back against the addresses written: one record per address, in order,
+// the address its only field that is not empty.
+inline void checkEmail(BenchReport& report, const QString& side, const std::vector<Record>& records,
+                       const std::vector<std::string>& addresses) {
+    if (records.size() != addresses.size()) {
+        report.rowFailed(QStringLiteral("%1: %2 records, %3 written")
+                             .arg(side)
+                             .arg(records.size())
+                             .arg(addresses.size()));
+        return;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& record = records[i];
+        if (record.size() != 1 || record[0] != addresses[i])
+            report.rowFailed(
+                QStringLiteral("%1: record %2 reads \"%3\" in %4 field(s), written "
+                               "\"%5\"")
+                    .arg(side)
+                    .arg(i)
+                    .arg(record.empty() ? QString() : QString::fromStdString(record[0]))
+                    .arg(record.size())
+                    .arg(QString::fromStdString(addresses[i])));
+    }
+}
+
+} // namespace PlainDocument
+
+// ---- The event loop and memory
 
 // The longest gap between the ticks of a 10 ms timer while it runs: how long the event loop
 // was held.

@@ -1,11 +1,12 @@
 // Cost of the asynchronous checks against the floor: a plain C++ loop that runs the same curl
-// command lines one after another through QProcess. Each side asks the loopback fixture
-// server for 200 URLs:
+// command lines one after another through QProcess. Each side asks the loopback server for
+// the same URLs, all answering 200:
 //   runner       CheckURLStatus once per URL, on one ToolRunner (as a list's batch run does)
-//   Home window  one Verify of the URL pane with all 200 URLs in its text
-// Prints each side's time against the floor (target: ratio at most 1.05) and the longest gap
-// between ticks of a 10 ms timer while it ran (target: at most 50 ms). Run by hand
-// (`make bench`), never by CTest.
+//   Home window  one Verify of the URL pane with all the URLs in its text
+// Rounds alternate the three sides. Prints each side's median ratio to the floor (target: at
+// most 1.05) and the longest gap between ticks of a 10 ms timer in any of its rounds (target:
+// at most 50 ms). A URL without its 200, "no answer" included, fails the benchmark. Run by
+// hand (`make bench`), never by CTest.
 
 #include "BenchSupport.h"
 
@@ -13,101 +14,127 @@
 #include "fixtures/HttpFixture.h"
 #include "home/Window1.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTextStream>
-#include <QTimer>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
-constexpr int Requests = 200;
+// Enough curl runs a side that the rounds of all three stay within a minute or two on a busy
+// machine.
+constexpr int Requests = 80;
 constexpr int Rounds = 5;
+constexpr double TargetRatio = 1.05;
+constexpr double TargetGapMs = 50;
+// A bound on one side's whole round: far above any real run, only there so that nothing
+// waits forever.
+constexpr std::chrono::minutes SideBound{5};
 
-struct Result {
-    qint64 ms = 0;
-    qint64 longestGapMs = 0;
-    int answered = 0;
-};
+struct Sides {
+    QStringList paths;
+    QStringList urls;
+    HttpFixture& server;
+    BenchReport& report;
+    qint64 runnerGapMs = 0;
+    qint64 windowGapMs = 0;
 
-Result plainLoop(const QStringList& urls) {
-    Result result;
-    QElapsedTimer clock;
-    clock.start();
-    for (const QString& url : urls) {
-        QProcess curl;
-        curl.setProcessChannelMode(QProcess::MergedChannels);
-        curl.setStandardInputFile(QProcess::nullDevice());
-        curl.start(QStringLiteral("curl"), CurlArguments(ToolRunner::DefaultTimeLimit, url));
-        curl.waitForFinished(60000);
-        if (curl.readAll().trimmed() == "200")
-            ++result.answered;
-    }
-    result.ms = clock.elapsed();
-    return result;
-}
-
-Result runnerLoop(const QStringList& urls) {
-    Result result;
-    ToolRunner runner;
-    TickGap gap;
-    QEventLoop loop;
-    int next = 0;
-    std::function<void()> askNext = [&] {
-        if (next == urls.size()) {
-            loop.quit();
-            return;
+    qint64 plainLoop() {
+        QList<QStringList> commands;
+        for (const QString& url : urls)
+            commands << QStringList{QStringLiteral("curl")} +
+                            CurlArguments(ToolRunner::DefaultTimeLimit, url);
+        QList<ToolOutcome> outcomes;
+        const qint64 ns =
+            timeNs([&] { outcomes = runOneByOne(commands, ToolRunner::DefaultTimeLimit); });
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            const ToolOutcome& outcome = outcomes.at(i);
+            if (!outcome.answered || outcome.output.trimmed() != QLatin1String("200"))
+                report.rowFailed(QStringLiteral("plain loop: %1 gave \"%2\"")
+                                     .arg(urls.at(i), outcome.answered
+                                                          ? outcome.output.trimmed()
+                                                          : QStringLiteral("no answer")));
         }
-        CheckURLStatus(runner, urls.at(next++), [&](const QString& output) {
-            if (output.endsWith(QLatin1String(" status: 200\n")))
-                ++result.answered;
-            askNext();
-        });
-    };
-    QElapsedTimer clock;
-    clock.start();
-    gap.start();
-    askNext();
-    loop.exec();
-    result.longestGapMs = gap.stop();
-    result.ms = clock.elapsed();
-    return result;
-}
+        return ns;
+    }
 
-Result homeWindow(const QStringList& urls) {
-    Result result;
-    Window1* window = Window1::instance();
-    window->aAddressField2->setPlainText(urls.join(QLatin1Char('\n')));
-    window->LabelB2->clear();
-    window->GoButtonB1->setEnabled(true);
-    TickGap gap;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!window->checkInProgress())
-            loop.quit();
-    });
-    QElapsedTimer clock;
-    clock.start();
-    gap.start();
-    window->GoButtonB1->click();
-    poll.start(1);
-    loop.exec();
-    result.longestGapMs = gap.stop();
-    result.ms = clock.elapsed();
-    result.answered = window->LabelB2->text() == QLatin1String("This URL is accessible");
-    return result;
-}
+    qint64 runner() {
+        ToolRunner runner;
+        TickGap gap;
+        QStringList outputs;
+        std::function<void()> askNext = [&] {
+            if (outputs.size() == urls.size())
+                return;
+            CheckURLStatus(runner, urls.at(outputs.size()), [&](const QString& output) {
+                outputs << output;
+                askNext();
+            });
+        };
+        bool ended = false;
+        const qint64 ns = timeNs([&] {
+            gap.start();
+            askNext();
+            ended = runEventsUntil([&] { return outputs.size() == urls.size(); }, SideBound);
+        });
+        runnerGapMs = std::max(runnerGapMs, gap.stop());
+        if (!ended) {
+            runner.cancel();
+            report.rowFailed(QStringLiteral("runner: %1 of %2 URLs answered before the bound")
+                                 .arg(outputs.size())
+                                 .arg(urls.size()));
+        }
+        for (qsizetype i = 0; i < outputs.size(); ++i) {
+            // One line a URL; "URL status:" with nothing after it is no answer.
+            const QString expected = urls.at(i) + QStringLiteral(" status: 200\n");
+            if (outputs.at(i) != expected)
+                report.rowFailed(QStringLiteral("runner: %1 gave \"%2\"")
+                                     .arg(urls.at(i), outputs.at(i).trimmed()));
+        }
+        return ns;
+    }
+
+    // The window shows one verdict for its whole text, which a single 200 already gives; that
+    // every URL was asked, once and in order, is read from the server's log. A URL asked but
+    // not answered would need the server to stall, which with no bound on the whole check
+    // shows as time, not as a quick "no answer".
+    qint64 homeWindow() {
+        Window1* window = Window1::instance();
+        window->aAddressField2->setPlainText(urls.join(QLatin1Char('\n')));
+        window->LabelB2->clear();
+        window->GoButtonB1->setEnabled(true);
+        server.clearRequests();
+        TickGap gap;
+        bool ended = false;
+        const qint64 ns = timeNs([&] {
+            gap.start();
+            window->GoButtonB1->click();
+            ended = runEventsUntil([&] { return !window->checkInProgress(); }, SideBound);
+        });
+        windowGapMs = std::max(windowGapMs, gap.stop());
+        if (!ended)
+            report.rowFailed(QStringLiteral("Home window: the check did not end"));
+        if (window->LabelB2->text() != QLatin1String("This URL is accessible"))
+            report.rowFailed(
+                QStringLiteral("Home window: the verdict is \"%1\"").arg(window->LabelB2->text()));
+        QStringList expected;
+        for (const QString& path : paths)
+            expected << QStringLiteral("HEAD ") + path;
+        const QStringList asked = server.requests();
+        if (asked != expected)
+            report.rowFailed(QStringLiteral("Home window: the server was asked %1 times for "
+                                            "%2 URLs, or not in their order")
+                                 .arg(asked.size())
+                                 .arg(urls.size()));
+        return ns;
+    }
+};
 } // namespace
 
 int main(int argc, char** argv) {
     BenchApp bench(argc, argv);
     QTextStream out(stdout);
+    BenchReport report(out);
 
     HttpFixture server;
     if (!server.isRunning()) {
@@ -116,50 +143,34 @@ int main(int argc, char** argv) {
     }
     // Every side asks the server directly, not through it as a proxy.
     server.clearProxy();
-    QStringList urls;
-    for (int i = 0; i < Requests; ++i)
-        urls << server.url(QStringLiteral("/status/200?%1").arg(i));
-    Window1::instance()->show();
-
-    // Rounds alternate the three sides, so that a slow moment of the machine falls on all;
-    // each side's figure is the median of its rounds' ratios to the floor of the same round.
-    QList<double> runnerRatios;
-    QList<double> windowRatios;
-    qint64 floorMs = 0;
-    qint64 runnerGapMs = 0;
-    qint64 windowGapMs = 0;
-    bool allAnswered = true;
-    for (int round = 0; round < Rounds; ++round) {
-        const Result plain = plainLoop(urls);
-        const Result checks = runnerLoop(urls);
-        const Result home = homeWindow(urls);
-        allAnswered = allAnswered && plain.answered == Requests && checks.answered == Requests &&
-                      home.answered == 1;
-        floorMs += plain.ms;
-        runnerRatios << static_cast<double>(checks.ms) / std::max<qint64>(1, plain.ms);
-        windowRatios << static_cast<double>(home.ms) / std::max<qint64>(1, plain.ms);
-        runnerGapMs = std::max(runnerGapMs, checks.longestGapMs);
-        windowGapMs = std::max(windowGapMs, home.longestGapMs);
+    Sides sides{{}, {}, server, report};
+    for (int i = 0; i < Requests; ++i) {
+        sides.paths << QStringLiteral("/status/200?%1").arg(i);
+        sides.urls << server.url(sides.paths.last());
     }
 
-    const auto median = [](QList<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.at(values.size() / 2);
+    Window1* window = Window1::instance();
+    // No bound on the whole check: on a slow machine the bound would end the check early with
+    // "no answer"s for the URLs left, which take no time and would flatter the ratio.
+    window->checkBound = std::chrono::milliseconds::max();
+    window->show();
+
+    AlternatingRounds rounds;
+    const int floor = rounds.addSide([&] { return sides.plainLoop(); });
+    const int runner = rounds.addSide([&] { return sides.runner(); });
+    const int home = rounds.addSide([&] { return sides.homeWindow(); });
+    rounds.run(Rounds);
+
+    out << Requests << " URLs, " << Rounds << " alternating rounds; floor (plain QProcess loop) "
+        << QString::number(rounds.medianMs(floor), 'f', 0) << " ms (median)\n";
+    const auto compare = [&](const QString& name, int side, qint64 gapMs) {
+        report.atMost(
+            name + QStringLiteral(": %1 ms (median); ratio").arg(rounds.medianMs(side), 0, 'f', 0),
+            rounds.medianRatio(side, floor), TargetRatio, 3);
+        report.atMost(name + QStringLiteral(": longest tick gap"), double(gapMs), TargetGapMs, 0,
+                      QStringLiteral(" ms"));
     };
-    const auto report = [&](const char* name, const QList<double>& ratios, qint64 gapMs) {
-        out << QStringLiteral("%1 ratio %2 (target at most 1.05), longest tick gap %3 ms (target "
-                              "at most 50)\n")
-                   .arg(QString::fromLatin1(name), -12)
-                   .arg(median(ratios), 0, 'f', 3)
-                   .arg(gapMs);
-    };
-    out << QStringLiteral("%1 URLs, %2 rounds; floor (plain QProcess loop) %3 ms a round\n")
-               .arg(Requests)
-               .arg(Rounds)
-               .arg(floorMs / Rounds);
-    report("runner", runnerRatios, runnerGapMs);
-    report("Home window", windowRatios, windowGapMs);
-    if (!allAnswered)
-        out << "not every URL answered 200\n";
-    return allAnswered ? 0 : 1;
+    compare(QStringLiteral("runner"), runner, sides.runnerGapMs);
+    compare(QStringLiteral("Home window"), home, sides.windowGapMs);
+    return report.finish();
 }

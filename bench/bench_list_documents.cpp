@@ -1,97 +1,39 @@
 // Opening a 100 000-row document into the Pellmail window and saving it, next to a plain
 // program doing the same reads and the same inserts in one transaction through the SQLCipher
-// C API. Prints both ratios (target: at most 1.5 each) and the memory the list adds (target:
-// at most 40 MB). Run by hand, never by CTest.
+// C API. Rounds alternate the window and the plain program; prints both median ratios
+// (target: at most 1.5 each) and the memory the list adds (target: at most 40 MB). The rows
+// read must equal the rows written, on every side. Run by hand, never by CTest.
 #include "BenchSupport.h"
 
 #include "app/MainWindowRegistration.h"
 #include "maillist/Window2.h"
-#include "store/BuiltInKeys.h"
 #include "support/SeamFakes.h"
 #include "widgets/ListBox.h"
 
-#include <QElapsedTimer>
 #include <QTextStream>
-
-#include <sqlite3.h>
-
-#include <algorithm>
-#include <array>
-#include <string>
-#include <vector>
 
 namespace {
 
 constexpr int Rows = 100000;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
+constexpr double TargetRatio = 1.5;
+constexpr double TargetMemoryMb = 40;
 
-sqlite3* openPlain(const QString& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                    nullptr);
-    const QByteArray key = BuiltInKeys::documentKey();
-    sqlite3_key(db, key.constData(), int(key.size()));
-    // The format documents are kept in, as the application's own connections set it.
-    sqlite3_exec(db, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
-    return db;
-}
-
-// The plain reads: every record's six fields as text.
-std::size_t plainRead(const QString& path) {
-    sqlite3* db = openPlain(path);
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db, "SELECT eAddress,x1,x2,x3,x4,x5 FROM Email", -1, &query, nullptr);
-    std::vector<std::array<std::string, 6>> records;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-        std::array<std::string, 6> fields;
-        for (int i = 0; i < 6; ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, i));
-            fields[i] = text ? text : "";
-        }
-        records.push_back(std::move(fields));
+// The window's list against the addresses: one row each, in order, in the entry column.
+void checkList(BenchReport& report, ListBox* list, const std::vector<std::string>& addresses) {
+    if (list->ListCount() != int(addresses.size())) {
+        report.rowFailed(QStringLiteral("window open: %1 rows, %2 written")
+                             .arg(list->ListCount())
+                             .arg(addresses.size()));
+        return;
     }
-    sqlite3_finalize(query);
-    sqlite3_close(db);
-    return records.size();
-}
-
-// The plain save: the same statements in one transaction.
-void plainSave(const QString& path, const std::vector<std::string>& addresses) {
-    sqlite3* db = openPlain(path);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
-                 "create table if not exists Email (eAddress Text, x1 Text,x2 Text, x3 Text, x4 "
-                 "Text, x5 Text)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
-                 "create table if not exists URLs (URL Text, x1 Text,x2 Text, x3 Text, x4 Text, x5 "
-                 "Text)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "DELETE FROM Email", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Email (eAddress,x1,x2,x3,x4,x5) VALUES (?1,'','','','','')",
-                       -1, &insert, nullptr);
-    for (const std::string& address : addresses) {
-        sqlite3_bind_text(insert, 1, address.data(), int(address.size()), SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+    for (int i = 0; i < list->ListCount(); ++i) {
+        const QString address = QString::fromStdString(addresses[std::size_t(i)]);
+        if (list->Cell(i, 2) != address)
+            report.rowFailed(QStringLiteral("window open: row %1 reads \"%2\", written \"%3\"")
+                                 .arg(i)
+                                 .arg(list->Cell(i, 2), address));
     }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
-template <typename F> qint64 bestOf(F&& work) {
-    qint64 best = -1;
-    for (int i = 0; i < Rounds; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        const qint64 ns = clock.nsecsElapsed();
-        best = best < 0 ? ns : std::min(best, ns);
-    }
-    return best;
 }
 
 } // namespace
@@ -99,6 +41,7 @@ template <typename F> qint64 bestOf(F&& work) {
 int main(int argc, char** argv) {
     BenchApp bench(argc, argv);
     QTextStream out(stdout);
+    BenchReport report(out);
     RecordingMessages messages;
     ScriptedFileDialogs dialogs;
     RegisterMainWindows();
@@ -112,7 +55,10 @@ int main(int argc, char** argv) {
         addresses.push_back("someone." + std::to_string(i) + "@example" + std::to_string(i % 97) +
                             ".test");
     const QString path = bench.home.filePath(QStringLiteral("list.pwk"));
-    plainSave(path, addresses);
+    if (!PlainDocument::saveEmail(path, addresses)) {
+        out << "the plain program could not write the document\n";
+        return 1;
+    }
 
     // The window's first open, for the memory the list adds.
     dialogs.nextAnswer = path;
@@ -122,55 +68,86 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const long peak = statusKb("VmHWM");
     const long after = statusKb("VmRSS");
-    if (window->ListboxA1->ListCount() != Rows || !messages.texts.isEmpty()) {
+    checkList(report, window->ListboxA1, addresses);
+    for (const QString& text : messages.texts)
+        report.rowFailed(QStringLiteral("message shown: ") + text);
+    if (report.wrongRowCount() > 0) {
         out << "the window did not open the document\n";
-        return 1;
+        return report.finish();
     }
 
-    const qint64 plainReadNs = bestOf([&] { plainRead(path); });
-    const qint64 windowOpenNs = bestOf([&] {
-        window->_FileOpen_Action();
-        QCoreApplication::processEvents();
+    AlternatingRounds open;
+    const int plainRead = open.addSide([&] {
+        std::vector<PlainDocument::Record> records;
+        const qint64 ns = timeNs([&] { records = PlainDocument::readEmail(path); });
+        PlainDocument::checkEmail(report, QStringLiteral("plain read"), records, addresses);
+        return ns;
     });
-    const qint64 plainSaveNs = bestOf([&] { plainSave(path, addresses); });
-    window->FItemA1 = path;
-    const qint64 windowSaveNs = bestOf([&] { window->_FileSave_Action(); });
-    if (!messages.texts.isEmpty()) {
-        out << "the window could not save: " << messages.texts.join(QLatin1Char(' ')) << "\n";
-        return 1;
-    }
+    const int windowOpen = open.addSide([&] {
+        const qint64 ns = timeNs([&] {
+            window->_FileOpen_Action();
+            QCoreApplication::processEvents();
+        });
+        checkList(report, window->ListboxA1, addresses);
+        return ns;
+    });
+    open.run(Rounds);
+
+    // Each save is read back, after its clock has stopped.
+    AlternatingRounds save;
+    const int plainSave = save.addSide([&] {
+        bool saved = false;
+        const qint64 ns = timeNs([&] { saved = PlainDocument::saveEmail(path, addresses); });
+        if (!saved)
+            report.rowFailed(QStringLiteral("plain save: a statement failed"));
+        PlainDocument::checkEmail(report, QStringLiteral("plain save"),
+                                  PlainDocument::readEmail(path), addresses);
+        return ns;
+    });
+    const int windowSave = save.addSide([&] {
+        window->FItemA1 = path;
+        const qint64 ns = timeNs([&] { window->_FileSave_Action(); });
+        PlainDocument::checkEmail(report, QStringLiteral("window save"),
+                                  PlainDocument::readEmail(path), addresses);
+        return ns;
+    });
+    save.run(Rounds);
+    for (const QString& text : messages.texts)
+        report.rowFailed(QStringLiteral("message shown: ") + text);
 
     // Ten rows of a megabyte each: opening, painting and resizing stay short.
     const QString longPath = bench.home.filePath(QStringLiteral("long.pwk"));
-    plainSave(longPath, std::vector<std::string>(10, std::string(1 << 20, 'a')));
+    PlainDocument::saveEmail(longPath, std::vector<std::string>(10, std::string(1 << 20, 'a')));
     dialogs.nextAnswer = longPath;
-    QElapsedTimer longClock;
-    longClock.start();
-    window->_FileOpen_Action();
-    window->ListboxA1->viewport()->repaint();
-    const qint64 longOpenNs = longClock.nsecsElapsed();
-    longClock.restart();
-    for (int i = 0; i < 5; ++i) {
-        window->resize(window->width() + 40, window->height() + 20);
-        QCoreApplication::processEvents();
+    const qint64 longOpenNs = timeNs([&] {
+        window->_FileOpen_Action();
         window->ListboxA1->viewport()->repaint();
-    }
-    const qint64 longResizeNs = longClock.nsecsElapsed() / 5;
-    if (window->ListboxA1->ListCount() != 10 || !messages.texts.isEmpty()) {
-        out << "the window did not open the document of long rows\n";
-        return 1;
-    }
+    });
+    const qint64 longResizeNs = timeNs([&] {
+        for (int i = 0; i < 5; ++i) {
+            window->resize(window->width() + 40, window->height() + 20);
+            QCoreApplication::processEvents();
+            window->ListboxA1->viewport()->repaint();
+        }
+    }) / 5;
+    if (window->ListboxA1->ListCount() != 10)
+        report.rowFailed(QStringLiteral("long rows: %1 rows, 10 written")
+                             .arg(window->ListboxA1->ListCount()));
+    dialogs.nextAnswer = path;
 
-    const auto ms = [](qint64 ns) { return QString::number(ns / 1e6, 'f', 1); };
-    out << "rows: " << Rows << ", best of " << Rounds << "\n";
-    out << "open:  window " << ms(windowOpenNs) << " ms, plain " << ms(plainReadNs) << " ms, ratio "
-        << QString::number(double(windowOpenNs) / plainReadNs, 'f', 2) << " (target at most 1.5)\n";
-    out << "save:  window " << ms(windowSaveNs) << " ms, plain " << ms(plainSaveNs) << " ms, ratio "
-        << QString::number(double(windowSaveNs) / plainSaveNs, 'f', 2) << " (target at most 1.5)\n";
-    out << "ten rows of 1 MB: open and paint " << ms(longOpenNs) << " ms, one resize "
-        << ms(longResizeNs) << " ms\n";
-    out << "memory the list adds: " << QString::number((after - before) / 1024.0, 'f', 1)
-        << " MB held, " << QString::number((peak - before) / 1024.0, 'f', 1)
-        << " MB at the peak (target at most 40 MB)\n";
-    return 0;
+
+    const auto ms = [](double value) { return QString::number(value, 'f', 1); };
+    out << "rows: " << Rows << ", " << Rounds << " alternating rounds\n";
+    report.atMost(QStringLiteral("open: window %1 ms, plain %2 ms (medians); ratio")
+                      .arg(ms(open.medianMs(windowOpen)), ms(open.medianMs(plainRead))),
+                  open.medianRatio(windowOpen, plainRead), TargetRatio, 2);
+    report.atMost(QStringLiteral("save: window %1 ms, plain %2 ms (medians); ratio")
+                      .arg(ms(save.medianMs(windowSave)), ms(save.medianMs(plainSave))),
+                  save.medianRatio(windowSave, plainSave), TargetRatio, 2);
+    out << "ten rows of 1 MB: open and paint " << ms(longOpenNs / 1e6) << " ms, one resize "
+        << ms(longResizeNs / 1e6) << " ms\n";
+    report.atMost(QStringLiteral("memory the list adds: %1 MB held; at the peak")
+                      .arg(ms((after - before) / 1024.0)),
+                  (peak - before) / 1024.0, TargetMemoryMb, 1, QStringLiteral(" MB"));
+    return report.finish();
 }

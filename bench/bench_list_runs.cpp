@@ -1,8 +1,10 @@
-// Batch runs of 1 000 rows against the loopback servers, next to a plain loop running the
-// same command lines one after another through QProcess: the Pellmail run (whois and
-// nslookup per address) and the Pellweb run (curl per URL). Prints each ratio (target: at
-// most 1.05) and the longest gap between the ticks of a 10 ms timer during the run (target:
-// at most 50 ms). Run by hand, never by CTest.
+// Batch runs against the loopback servers, next to a plain loop running the same command
+// lines one after another through QProcess: the Pellmail run (whois and nslookup per
+// address) and the Pellweb run (curl per URL), each with the connection probe it starts
+// with. Rounds alternate the run and the loop; prints each run's median ratio to the loop
+// (target: at most 1.05) and the longest gap between the ticks of a 10 ms timer in any run
+// (target: at most 50 ms). Every row of both sides must come out as the servers answer it.
+// Run by hand, never by CTest.
 #include "BenchSupport.h"
 
 #include "app/MainWindowRegistration.h"
@@ -18,62 +20,145 @@
 #include "fixtures/HttpFixture.h"
 #include "fixtures/WhoisFixture.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QPushButton>
 #include <QTextStream>
-#include <QTimer>
 
 namespace {
 
-constexpr int Rows = 1000;
+// Rows per list: as many tool runs on each list (two per address, one per URL), so that
+// five rounds of both lists stay within a minute or two on a busy machine.
+constexpr int Addresses = 30;
+constexpr int Urls = 60;
+constexpr int Rounds = 5;
+constexpr double TargetRatio = 1.05;
+constexpr double TargetGapMs = 50;
+// No run may take longer than this; one that does is a wrong result, not a slow one.
+constexpr std::chrono::minutes RunBound{5};
 
-struct RunTimes {
-    qint64 runMs = 0;
-    qint64 longestGapMs = 0;
+// One row of a list and what the servers answer for it: the code each of its cells must
+// get, by cell.
+struct Row {
+    QString entry;
+    QList<std::pair<int, QString>> codes;
 };
 
-// Runs the window's batch run over its list, with a 10 ms timer ticking beside it.
-RunTimes timeRun(ListWindow* window) {
-    TickGap gap;
-    window->verifyTimerAction();
-    QElapsedTimer clock;
-    clock.start();
-    gap.start();
-    window->verifyAction();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!window->isRunning())
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    const qint64 runMs = clock.elapsed();
-    return {runMs, gap.stop()};
-}
+// The commands of one row, with the code the judgement of each must give (the same codes
+// the window writes).
+struct Command {
+    QStringList line;
+    std::function<QString(const ToolOutcome&)> code;
+    QString expected;
+};
 
-// Runs each command line to its end, one after another.
-qint64 timeLoop(const QList<QStringList>& commands) {
-    QElapsedTimer clock;
-    clock.start();
-    for (const QStringList& command : commands) {
-        QProcess process;
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(command.first(), command.mid(1));
-        process.waitForFinished(60000);
-        process.readAll();
+// A list window side: the batch run over the rows, its cells cleared first so that a row
+// the run leaves alone cannot pass.
+class WindowSide {
+public:
+    WindowSide(ListWindow* window, ListBox* list, const QList<Row>& rows, BenchReport& report,
+               QString name)
+        : window(window), list(list), rows(rows), report(report), name(std::move(name)) {}
+
+    qint64 operator()() {
+        for (int i = 0; i < rows.size(); ++i) {
+            for (const auto& [cell, code] : rows.at(i).codes)
+                list->setCell(i, cell, QString());
+        }
+        window->verifyTimerAction();
+        TickGap gap;
+        bool ended = false;
+        const qint64 ns = timeNs([&] {
+            gap.start();
+            window->verifyAction();
+            ended = runEventsUntil([&] { return !window->isRunning(); }, RunBound);
+        });
+        longestGapMs = std::max(longestGapMs, gap.stop());
+        if (!ended) {
+            window->stopRun();
+            report.rowFailed(name + QStringLiteral(": the run did not end"));
+        }
+        for (int i = 0; i < rows.size(); ++i) {
+            for (const auto& [cell, code] : rows.at(i).codes) {
+                if (list->Cell(i, cell) != code)
+                    report.rowFailed(QStringLiteral("%1 row %2 (%3): cell %4 is \"%5\", not "
+                                                    "\"%6\"")
+                                         .arg(name)
+                                         .arg(i)
+                                         .arg(rows.at(i).entry)
+                                         .arg(cell)
+                                         .arg(list->Cell(i, cell), code));
+            }
+        }
+        return ns;
     }
-    return clock.elapsed();
+
+    qint64 longestGapMs = 0;
+
+private:
+    ListWindow* window;
+    ListBox* list;
+    const QList<Row>& rows;
+    BenchReport& report;
+    QString name;
+};
+
+// The plain side: the same command lines through QProcess, one after another.
+qint64 plainLoop(const QList<Command>& commands, BenchReport& report, const QString& name) {
+    QList<QStringList> lines;
+    for (const Command& command : commands)
+        lines << command.line;
+    QList<ToolOutcome> outcomes;
+    const qint64 ns = timeNs([&] { outcomes = runOneByOne(lines, ToolRunner::DefaultTimeLimit); });
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const QString code = commands.at(i).code(outcomes.at(i));
+        if (code != commands.at(i).expected)
+            report.rowFailed(QStringLiteral("%1 plain loop: %2 gave \"%3\", not \"%4\"")
+                                 .arg(name, commands.at(i).line.join(QLatin1Char(' ')), code,
+                                      commands.at(i).expected));
+    }
+    return ns;
 }
 
-void report(QTextStream& out, const char* what, const RunTimes& run, qint64 loopMs) {
-    out << what << ": run " << run.runMs << " ms, plain loop " << loopMs << " ms, ratio "
-        << QString::number(double(run.runMs) / std::max<qint64>(loopMs, 1), 'f', 3)
-        << " (target at most 1.05); longest tick gap " << run.longestGapMs
-        << " ms (target at most 50)\n";
+// The probe every batch run starts with, as a command of the plain loop.
+Command probeCommand(std::chrono::milliseconds limit) {
+    return {QStringList{QStringLiteral("curl")} +
+                CurlArguments(limit, QString::fromLatin1(ProbeURL)),
+            [](const ToolOutcome& o) { return o.answered ? o.output.trimmed() : QString(); },
+            QStringLiteral("200")};
+}
+
+QString registrationCode(const QString& domain, const ToolOutcome& outcome) {
+    switch (JudgeRegistration(domain, outcome).verdict) {
+    case RegistrationVerdict::Registered:
+        return QStringLiteral("1");
+    case RegistrationVerdict::NotRegistered:
+        return QStringLiteral("0");
+    case RegistrationVerdict::Undecided:
+        break;
+    }
+    return QStringLiteral("no answer");
+}
+
+QString mailServerCode(const ToolOutcome& outcome) {
+    if (!outcome.answered)
+        return QStringLiteral("no answer");
+    switch (JudgeMailServerAnswer(outcome.output)) {
+    case MailServerVerdict::MailServer:
+        return QStringLiteral("1");
+    case MailServerVerdict::NoMailServer:
+        return QStringLiteral("0");
+    case MailServerVerdict::Undecided:
+        break;
+    }
+    return QStringLiteral("undecided");
+}
+
+void compare(BenchReport& report, const QString& name, AlternatingRounds& rounds, int run, int loop,
+             const WindowSide& side) {
+    report.atMost(name + QStringLiteral(": run %1 ms, plain loop %2 ms (medians); ratio")
+                             .arg(rounds.medianMs(run), 0, 'f', 0)
+                             .arg(rounds.medianMs(loop), 0, 'f', 0),
+                  rounds.medianRatio(run, loop), TargetRatio, 3);
+    report.atMost(name + QStringLiteral(": longest tick gap"), double(side.longestGapMs),
+                  TargetGapMs, 0, QStringLiteral(" ms"));
 }
 
 } // namespace
@@ -81,6 +166,7 @@ void report(QTextStream& out, const char* what, const RunTimes& run, qint64 loop
 int main(int argc, char** argv) {
     BenchApp bench(argc, argv);
     QTextStream out(stdout);
+    BenchReport report(out);
     RecordingMessages messages;
     RegisterMainWindows();
 
@@ -94,41 +180,62 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Pellmail: half the domains registered with a mail server, half unknown.
+    // Pellmail: every other domain registered with a mail server, the rest unknown.
     Window2* mail = Window2::instance();
-    QList<QStringList> mailCommands;
-    for (int i = 0; i < Rows; ++i) {
+    QList<Row> mailRows;
+    QList<Command> mailCommands{probeCommand(mail->toolTimeLimit)};
+    for (int i = 0; i < Addresses; ++i) {
+        const bool known = i % 2;
         const QString domain =
-            QString::fromLatin1(i % 2 ? DnsFixture::MxDomain : DnsFixture::MissingDomain);
+            QString::fromLatin1(known ? DnsFixture::MxDomain : DnsFixture::MissingDomain);
+        const QString code = known ? QStringLiteral("1") : QStringLiteral("0");
+        mailRows << Row{QStringLiteral("user%1@").arg(i) + domain, {{4, code}, {5, code}}};
         mail->ListboxA1->AddRow(QString());
-        mail->ListboxA1->setCell(mail->ListboxA1->LastIndex(), 2,
-                                 QStringLiteral("user%1@").arg(i) + domain);
-        mailCommands << QStringList{QStringLiteral("whois")} + WhoisArguments(domain)
-                     << QStringList{QStringLiteral("nslookup")} + NslookupArguments(domain);
+        mail->ListboxA1->setCell(mail->ListboxA1->LastIndex(), 2, mailRows.last().entry);
+        mailCommands << Command{QStringList{QStringLiteral("whois")} + WhoisArguments(domain),
+                                [domain](const ToolOutcome& o) {
+                                    return registrationCode(domain, o);
+                                },
+                                code}
+                     << Command{QStringList{QStringLiteral("nslookup")} + NslookupArguments(domain),
+                                mailServerCode, code};
     }
-    mail->show();
-    const RunTimes mailRun = timeRun(mail);
-    const qint64 mailLoop = timeLoop(mailCommands);
-    report(out, "Pellmail, 1000 addresses", mailRun, mailLoop);
 
-    // Pellweb: the same curl line as the run, for each URL.
+    // Pellweb: every other URL answers 200, the rest 404.
     Window3* web = Window3::instance();
-    QList<QStringList> webCommands;
-    for (int i = 0; i < Rows; ++i) {
-        const QString url = http.url(QStringLiteral("/status/%1").arg(i % 2 ? 200 : 404));
+    QList<Row> webRows;
+    QList<Command> webCommands{probeCommand(web->toolTimeLimit)};
+    for (int i = 0; i < Urls; ++i) {
+        const int status = i % 2 ? 200 : 404;
+        const QString url = http.url(QStringLiteral("/status/%1").arg(status));
+        webRows << Row{url, {{4, QString::number(status / 100)}}};
         web->ListboxB1->AddRow(QString());
         web->ListboxB1->setCell(web->ListboxB1->LastIndex(), 1, url);
-        webCommands << QStringList{QStringLiteral("curl")} + CurlArguments(web->toolTimeLimit, url);
+        webCommands << Command{
+            QStringList{QStringLiteral("curl")} + CurlArguments(web->toolTimeLimit, url),
+            [](const ToolOutcome& o) { return o.answered ? o.output.trimmed() : QString(); },
+            QString::number(status)};
     }
-    web->show();
-    const RunTimes webRun = timeRun(web);
-    const qint64 webLoop = timeLoop(webCommands);
-    report(out, "Pellweb, 1000 URLs", webRun, webLoop);
 
-    const bool allDone = mail->ListboxA1->Cell(Rows - 1, 4) == QLatin1String("1") &&
-                         web->ListboxB1->Cell(Rows - 1, 4) == QLatin1String("2") &&
-                         messages.texts.isEmpty();
-    if (!allDone)
-        out << "the runs did not finish as expected\n";
-    return allDone ? 0 : 1;
+    mail->show();
+    web->show();
+    WindowSide mailRun(mail, mail->ListboxA1, mailRows, report, QStringLiteral("Pellmail"));
+    WindowSide webRun(web, web->ListboxB1, webRows, report, QStringLiteral("Pellweb"));
+    AlternatingRounds mailRounds;
+    const int mailRunSide = mailRounds.addSide(std::ref(mailRun));
+    const int mailLoopSide = mailRounds.addSide(
+        [&] { return plainLoop(mailCommands, report, QStringLiteral("Pellmail")); });
+    AlternatingRounds webRounds;
+    const int webRunSide = webRounds.addSide(std::ref(webRun));
+    const int webLoopSide = webRounds.addSide(
+        [&] { return plainLoop(webCommands, report, QStringLiteral("Pellweb")); });
+    mailRounds.run(Rounds);
+    webRounds.run(Rounds);
+
+    out << Addresses << " addresses and " << Urls << " URLs, " << Rounds << " alternating rounds\n";
+    compare(report, QStringLiteral("Pellmail"), mailRounds, mailRunSide, mailLoopSide, mailRun);
+    compare(report, QStringLiteral("Pellweb"), webRounds, webRunSide, webLoopSide, webRun);
+    for (const QString& text : messages.texts)
+        report.rowFailed(QStringLiteral("message shown: ") + text);
+    return report.finish();
 }
