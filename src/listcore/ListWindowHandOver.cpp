@@ -1,7 +1,9 @@
 #include "listcore/ListWindowHandOver.h"
 
 #include "listcore/ListWindow.h"
+
 #include "widgets/ListBox.h"
+#include <algorithm>
 
 QWidget* ListWindowHandOver::window() {
     return accessor();
@@ -11,18 +13,25 @@ void ListWindowHandOver::stopBatchRun() {
     accessor()->stopRun();
 }
 
-void ListWindowHandOver::setEntries(const QStringList& entries) {
+void ListWindowHandOver::setEntries(const QList<QStringList>& records) {
     ListWindow* target = accessor();
     target->staging->DeleteAllRows();
     target->list->DeleteAllRows();
-    const int column = target->windowData().entryColumn;
-    QList<QStringList> rows;
-    rows.reserve(entries.size());
-    for (const QString& entry : entries)
-        rows << QStringList{entry};
+    // Only the entry: a record of a foreign document can never show its other fields as marks.
+    // Records that hold the entry alone, nearly all, are shared as they are.
+    const bool entriesOnly =
+        std::all_of(records.cbegin(), records.cend(),
+                    [](const QStringList& record) { return record.size() < 2; });
+    QList<QStringList> rows = records;
+    if (!entriesOnly) {
+        for (QStringList& row : rows) {
+            if (row.size() > 1)
+                row = QStringList{row.constFirst()};
+        }
+    }
     // In one step, the cells starting at the entry column, as File > Open adds them: the
     // view takes a long list in at once.
-    target->list->AddRows(rows, column);
+    target->list->AddRows(rows, target->windowData().entryColumn);
 }
 
 void ListWindowHandOver::takeDocument(const QString& file, SqlDatabase connection) {

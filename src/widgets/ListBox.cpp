@@ -117,6 +117,21 @@ void RowListModel::remove(int row) {
     endRemoveRows();
 }
 
+QList<QStringList> RowListModel::allCells() const {
+    QList<QStringList> all;
+    all.reserve(rows.size());
+    for (const Row& r : rows) {
+        if (r.first == 0) {
+            all << r.cells;
+            continue;
+        }
+        QStringList padded(r.first);
+        padded << r.cells;
+        all << padded;
+    }
+    return all;
+}
+
 QString RowListModel::cell(int row, int column) const {
     if (row < 0 || row >= count())
         return QString();
@@ -231,6 +246,10 @@ int ListBox::LastIndex() const {
     return lastId ? model_->rowOf(lastId) : -1;
 }
 
+QList<QStringList> ListBox::AllCells() const {
+    return model_->allCells();
+}
+
 QString ListBox::Cell(int row, int column) const {
     return model_->cell(row, column);
 }
@@ -306,16 +325,7 @@ bool FillListFromRecords(ListBox* list, RecordSource* records) {
     if (!records)
         return false;
     // Gathered first and added in one step: the view takes them in at once.
-    QList<QStringList> rows;
-    while (!records->atEnd()) {
-        QStringList cells;
-        // The field count is read on every pass, as the record set may report it per row.
-        for (int i = 1; i <= records->fieldCount(); ++i)
-            cells << records->idxField(i);
-        rows << cells;
-        records->moveNext();
-    }
-    list->AddRows(rows);
+    list->AddRows(records->takeRemaining());
     if (list->SortedColumn() >= 0)
         list->Sort();
     return true;

@@ -43,6 +43,8 @@ public:
     void append(const QList<QStringList>& cellRows, int firstColumn = 0);
     void remove(int row);
     QString cell(int row, int column) const;
+    // Every row's cells from column 0, shared with the rows rather than copied.
+    QList<QStringList> allCells() const;
     // A row that does not exist is ignored.
     void setCell(int row, int column, const QString& text);
     RowId id(int row) const;
@@ -99,6 +101,8 @@ public:
     // or that row has gone.
     int LastIndex() const;
     QString Cell(int row, int column) const;
+    // Every row's cells from column 0, in order: a long list is read out in one step.
+    QList<QStringList> AllCells() const;
     // Sets a cell, also one beyond the shown columns; a row that does not exist is ignored.
     void setCell(int row, int column, const QString& text);
 

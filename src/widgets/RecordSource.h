@@ -15,6 +15,19 @@ public:
     // Text of field `index` of the current row, counted from 1.
     virtual QString idxField(int index) const = 0;
     virtual void moveNext() = 0;
+    // The fields of every row from the current one on; the cursor ends past the last row.
+    virtual QList<QStringList> takeRemaining() {
+        QList<QStringList> rows;
+        while (!atEnd()) {
+            // Row by row, as a record set may report a field count per row.
+            QStringList fields;
+            for (int i = 1; i <= fieldCount(); ++i)
+                fields << idxField(i);
+            rows << fields;
+            moveNext();
+        }
+        return rows;
+    }
 };
 
 // Records already read into memory, one list of field texts per record.
@@ -27,6 +40,12 @@ public:
         return atEnd() ? QString() : records.at(current).value(index - 1);
     }
     void moveNext() override { ++current; }
+    // The records themselves, shared rather than copied field by field.
+    QList<QStringList> takeRemaining() override {
+        const QList<QStringList> rest = current == 0 ? records : records.mid(current);
+        current = records.size();
+        return rest;
+    }
 
 private:
     QList<QStringList> records;

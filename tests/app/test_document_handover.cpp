@@ -39,7 +39,10 @@ class RecordingTarget final : public HandOverTarget {
 public:
     QWidget* window() override { return &shown; }
     void stopBatchRun() override { events << QStringLiteral("stop"); }
-    void setEntries(const QStringList& entries) override {
+    void setEntries(const QList<QStringList>& records) override {
+        QStringList entries;
+        for (const QStringList& record : records)
+            entries << record.value(0);
         events << QStringLiteral("entries ") + entries.join(QLatin1Char(','));
     }
     void takeDocument(const QString& file, SqlDatabase) override {
