@@ -19,8 +19,9 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# Every benchmark runs; the target fails when any of them missed a target or a row.
 bench: build
-	set -e; for b in ./$(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
+	@status=0; for b in ./$(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b || status=1; done; exit $$status
 
 install: build
 	cmake --install $(BUILD_DIR)
