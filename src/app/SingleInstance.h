@@ -79,4 +79,5 @@ private:
     std::unique_ptr<InstanceLock> lock;
     QLocalServer server;
     bool accepting = false;
+    bool draining = false;
 };
