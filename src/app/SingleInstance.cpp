@@ -97,6 +97,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
     const QDeadlineTimer deadline(handOverTime);
     // Two starts at the same moment: one takes the lock, the other reaches it as soon as it
     // listens. A running instance that quits meanwhile lets the lock go.
+    HandOver outcome = HandOver::NotReached;
     while (true) {
         switch (lock->tryLock()) {
         case InstanceLock::Attempt::Taken:
@@ -108,7 +109,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
         case InstanceLock::Attempt::HeldElsewhere:
             break;
         }
-        const HandOver outcome = handOver(documents, deadline);
+        outcome = handOver(documents, deadline);
         if (outcome == HandOver::Confirmed)
             return Role::HandedOver;
         // Unanswered: it may still take them, and sending again could open them twice.
@@ -117,7 +118,9 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
         QThread::msleep(RetryPauseMs);
     }
     QString text = QStringLiteral("Pellwick is already running but does not answer.");
-    if (!documents.isEmpty())
+    if (!documents.isEmpty() && outcome == HandOver::Unanswered)
+        text += QStringLiteral("\n\nIt may still open the documents once it answers.");
+    else if (!documents.isEmpty())
         text += QStringLiteral("\n\nThe documents were not opened. Open them again once it "
                                "answers or has ended.");
     return fail(text);
@@ -193,17 +196,26 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList& documents,
 }
 
 void SingleInstance::acceptConnections() {
-    while (QLocalSocket* socket = server.nextPendingConnection()) {
-        if (!accepting) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+    // The server takes one connection per turn of the event loop by itself; in a burst of
+    // starts that is too slow when a turn also opens a document. So every connection
+    // waiting is taken now (the wait below emits newConnection again, hence the guard).
+    if (draining)
+        return;
+    draining = true;
+    do {
+        while (QLocalSocket* socket = server.nextPendingConnection()) {
+            if (!accepting) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            // A peer that never finishes its message is dropped after a while.
+            QTimer::singleShot(ClientTimeoutMs, socket, &QLocalSocket::abort);
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readPaths(socket); });
         }
-        // A peer that never finishes its message is dropped after a while.
-        QTimer::singleShot(ClientTimeoutMs, socket, &QLocalSocket::abort);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readPaths(socket); });
-    }
+    } while (server.isListening() && server.waitForNewConnection(0));
+    draining = false;
 }
 
 void SingleInstance::readPaths(QLocalSocket* socket) {

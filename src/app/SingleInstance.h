@@ -80,4 +80,5 @@ private:
     std::unique_ptr<InstanceLock> lock;
     QLocalServer server;
     bool accepting = false;
+    bool draining = false;
 };

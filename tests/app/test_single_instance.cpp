@@ -4,9 +4,11 @@
 #include "support/Files.h"
 #include "support/SeamFakes.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -230,6 +233,31 @@ private slots:
         QVERIFY(endedWithSuccess(start({})));
         QCOMPARE(restarted->state(), QProcess::Running);
     }
+    // Every start waiting is taken in one turn of the event loop: when turns are long (a
+    // document opens in each), a burst is not served one start per turn.
+    void waitingStartsAreTakenAtOnce() {
+        newUser();
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        running.listen();
+        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+        constexpr int Starts = 8;
+        std::vector<std::unique_ptr<QLocalSocket>> starts;
+        for (int i = 0; i < Starts; ++i) {
+            starts.push_back(std::make_unique<QLocalSocket>());
+            starts.back()->connectToServer(SingleInstance::serverName());
+            QVERIFY(starts.back()->waitForConnected(AnswerMs));
+            QDataStream message(starts.back().get());
+            message.setVersion(QDataStream::Qt_6_0);
+            message << QStringList{QString::number(i)};
+            QVERIFY(starts.back()->waitForBytesWritten(AnswerMs));
+        }
+        // One turn takes the connections, the next reads them; a third to spare.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(received.size(), Starts);
+    }
+
     // A lock that nobody holds is stale whatever it looks like: the next start takes it over
     // at once and comes up, and nothing is written through a link.
     void brokenLockIsTakenOver_data() {
