@@ -138,10 +138,12 @@ void SingleInstance::listen() {
     if (!server.isListening()) {
         clearSocketPath(socketPath);
         if (!server.listen(socketPath)) {
-            // Still the only instance; later starts cannot reach it and say so.
-            Messages::instance().MsgBox(
+            // Still the only instance; later starts cannot reach it and say so. Told from
+            // the event loop, where the run goes on as usual while the message is shown.
+            const QString text =
                 QStringLiteral("Pellwick cannot take documents from further starts.\n\n") +
-                socketPath + QStringLiteral(": ") + server.errorString());
+                socketPath + QStringLiteral(": ") + server.errorString();
+            QTimer::singleShot(0, this, [text] { Messages::instance().MsgBox(text); });
             return;
         }
     }

@@ -258,34 +258,40 @@ private slots:
         QCOMPARE(received.size(), Starts);
     }
 
-    // A lock that nobody holds is stale whatever it looks like: the next start takes it over
-    // at once and comes up, and nothing is written through a link.
+    // A lock that nobody holds is stale whatever it looks like, and whatever stands at the
+    // socket's path is left over: the next start takes both over at once and comes up, and
+    // nothing is written through a link.
     void brokenLockIsTakenOver_data() {
-        QTest::addColumn<QString>("lock");
+        QTest::addColumn<bool>("socket"); // the socket's path rather than the lock's
+        QTest::addColumn<QString>("kind");
         for (const char* kind : {"empty", "garbage", "owner killed", "dangling link",
                                  "link to a file", "empty folder", "another user's file"})
-            QTest::newRow(kind) << QString::fromLatin1(kind);
+            QTest::newRow(kind) << false << QString::fromLatin1(kind);
+        for (const char* kind : {"link to a file", "empty folder", "another user's file"})
+            QTest::newRow(qPrintable(QStringLiteral("socket: ") + QLatin1String(kind)))
+                << true << QString::fromLatin1(kind);
     }
     void brokenLockIsTakenOver() {
-        QFETCH(QString, lock);
+        QFETCH(bool, socket);
+        QFETCH(QString, kind);
         newUser();
-        const QString path = SingleInstance::lockFilePath();
+        const QString path = socket ? SingleInstance::serverName() : SingleInstance::lockFilePath();
         const QString target = user->filePath(QStringLiteral("target"));
-        if (lock == QLatin1String("empty")) {
+        if (kind == QLatin1String("empty")) {
             QVERIFY(writeFile(path, QByteArray()));
-        } else if (lock == QLatin1String("garbage")) {
+        } else if (kind == QLatin1String("garbage")) {
             QVERIFY(writeFile(path, QByteArray("\x00\xff garbage \n\n-1\n", 17)));
-        } else if (lock == QLatin1String("owner killed")) {
+        } else if (kind == QLatin1String("owner killed")) {
             QProcess* owner = start({});
             QVERIFY(becameRunningInstance(owner));
             owner->kill();
             QVERIFY(owner->waitForFinished(AnswerMs));
-        } else if (lock == QLatin1String("dangling link")) {
+        } else if (kind == QLatin1String("dangling link")) {
             QVERIFY(QFile::link(target, path));
-        } else if (lock == QLatin1String("link to a file")) {
+        } else if (kind == QLatin1String("link to a file")) {
             QVERIFY(writeFile(target, "keep"));
             QVERIFY(QFile::link(target, path));
-        } else if (lock == QLatin1String("empty folder")) {
+        } else if (kind == QLatin1String("empty folder")) {
             QVERIFY(QDir().mkpath(path));
         } else {
             QVERIFY(writeFile(path, "4242\n"));
@@ -297,11 +303,11 @@ private slots:
         QVERIFY(becameRunningInstance(first));
         QVERIFY(endedWithSuccess(start({})));
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(modeOf(path), mode_t(S_IFREG | 0600));
+        QCOMPARE(modeOf(path), socket ? mode_t(S_IFSOCK | 0700) : mode_t(S_IFREG | 0600));
         QCOMPARE(ownerOf(path), ::geteuid());
-        if (lock == QLatin1String("dangling link"))
+        if (kind == QLatin1String("dangling link"))
             QVERIFY(!QFile::exists(target));
-        if (lock == QLatin1String("link to a file"))
+        if (kind == QLatin1String("link to a file"))
             QCOMPARE(bytesOf(target), QByteArray("keep"));
     }
 
