@@ -10,6 +10,7 @@
 #include "app/MainWindowRegistration.h"
 #include "checks/MailServer.h"
 #include "checks/Registration.h"
+#include "checks/RowChecks.h"
 #include "checks/UrlStatus.h"
 #include "maillist/Window2.h"
 #include "support/SeamFakes.h"
@@ -126,29 +127,15 @@ Command probeCommand(std::chrono::milliseconds limit) {
 }
 
 QString registrationCode(const QString& domain, const ToolOutcome& outcome) {
-    switch (JudgeRegistration(domain, outcome).verdict) {
-    case RegistrationVerdict::Registered:
-        return QStringLiteral("1");
-    case RegistrationVerdict::NotRegistered:
-        return QStringLiteral("0");
-    case RegistrationVerdict::Undecided:
-        break;
-    }
-    return QStringLiteral("no answer");
+    return RegistrationCode(JudgeRegistration(domain, outcome).verdict)
+        .value_or(QStringLiteral("no answer"));
 }
 
 QString mailServerCode(const ToolOutcome& outcome) {
     if (!outcome.answered)
         return QStringLiteral("no answer");
-    switch (JudgeMailServerAnswer(outcome.output)) {
-    case MailServerVerdict::MailServer:
-        return QStringLiteral("1");
-    case MailServerVerdict::NoMailServer:
-        return QStringLiteral("0");
-    case MailServerVerdict::Undecided:
-        break;
-    }
-    return QStringLiteral("undecided");
+    return MailServerCode(JudgeMailServerAnswer(outcome.output))
+        .value_or(QStringLiteral("undecided"));
 }
 
 void compare(BenchReport& report, const QString& name, AlternatingRounds& rounds, int run, int loop,
