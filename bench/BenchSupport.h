@@ -26,6 +26,20 @@
 #include <utility>
 #include <vector>
 
+// What the benchmarks share: the alternating rounds each takes, and the targets of its kind.
+namespace Bench {
+constexpr int Rounds = 5;
+// A batch run or a check against the plain loop of the same tool runs.
+constexpr double RunRatio = 1.05;
+// The longest the event loop may be held while tools run.
+constexpr double TickGapMs = 50;
+// Opening, saving or handing over a document against the plain C API on the same file.
+constexpr double DocumentRatio = 1.5;
+constexpr int DocumentRows = 100000;
+// Far above any real run: only there so that nothing waits forever.
+constexpr std::chrono::minutes RunBound{5};
+} // namespace Bench
+
 // The application as the windows expect it, with its settings in a temporary HOME and no
 // proxy of the user's: the tools reach only the loopback servers.
 struct BenchApp {

@@ -3,7 +3,7 @@
 // the same URLs, all answering 200:
 //   runner       CheckURLStatus once per URL, on one ToolRunner (as a list's batch run does)
 //   Home window  one Verify of the URL pane with all the URLs in its text
-// Rounds alternate the three sides. Prints each side's median ratio to the floor (target: at
+// Bench::Rounds alternate the three sides. Prints each side's median ratio to the floor (target: at
 // most 1.05) and the longest gap between ticks of a 10 ms timer in any of its rounds (target:
 // at most 50 ms). A URL without its 200, "no answer" included, fails the benchmark. Run by
 // hand (`make bench`), never by CTest.
@@ -25,12 +25,6 @@ namespace {
 // Enough curl runs a side that the rounds of all three stay within a minute or two on a busy
 // machine.
 constexpr int Requests = 80;
-constexpr int Rounds = 5;
-constexpr double TargetRatio = 1.05;
-constexpr double TargetGapMs = 50;
-// A bound on one side's whole round: far above any real run, only there so that nothing
-// waits forever.
-constexpr std::chrono::minutes SideBound{5};
 
 struct Sides {
     QStringList paths;
@@ -75,7 +69,7 @@ struct Sides {
         const qint64 ns = timeNs([&] {
             gap.start();
             askNext();
-            ended = runEventsUntil([&] { return outputs.size() == urls.size(); }, SideBound);
+            ended = runEventsUntil([&] { return outputs.size() == urls.size(); }, Bench::RunBound);
         });
         runnerGapMs = std::max(runnerGapMs, gap.stop());
         if (!ended) {
@@ -109,7 +103,7 @@ struct Sides {
         const qint64 ns = timeNs([&] {
             gap.start();
             window->GoButtonB1->click();
-            ended = runEventsUntil([&] { return !window->checkInProgress(); }, SideBound);
+            ended = runEventsUntil([&] { return !window->checkInProgress(); }, Bench::RunBound);
         });
         windowGapMs = std::max(windowGapMs, gap.stop());
         if (!ended)
@@ -159,16 +153,17 @@ int main(int argc, char** argv) {
     const int floor = rounds.addSide([&] { return sides.plainLoop(); });
     const int runner = rounds.addSide([&] { return sides.runner(); });
     const int home = rounds.addSide([&] { return sides.homeWindow(); });
-    rounds.run(Rounds);
+    rounds.run(Bench::Rounds);
 
-    out << Requests << " URLs, " << Rounds << " alternating rounds; floor (plain QProcess loop) "
+    out << Requests << " URLs, " << Bench::Rounds
+        << " alternating rounds; floor (plain QProcess loop) "
         << QString::number(rounds.medianMs(floor), 'f', 0) << " ms (median)\n";
     const auto compare = [&](const QString& name, int side, qint64 gapMs) {
         report.atMost(
             name + QStringLiteral(": %1 ms (median); ratio").arg(rounds.medianMs(side), 0, 'f', 0),
-            rounds.medianRatio(side, floor), TargetRatio, 3);
-        report.atMost(name + QStringLiteral(": longest tick gap"), double(gapMs), TargetGapMs, 0,
-                      QStringLiteral(" ms"));
+            rounds.medianRatio(side, floor), Bench::RunRatio, 3);
+        report.atMost(name + QStringLiteral(": longest tick gap"), double(gapMs), Bench::TickGapMs,
+                      0, QStringLiteral(" ms"));
     };
     compare(QStringLiteral("runner"), runner, sides.runnerGapMs);
     compare(QStringLiteral("Home window"), home, sides.windowGapMs);

@@ -1,6 +1,6 @@
 // Handing a document of 100 000 e-mail addresses to the Pellmail window, from reading the
 // file to the filled list, next to the floor: a plain program reading the same document's
-// records through the SQLCipher C API. Rounds alternate the two; prints the median ratio
+// records through the SQLCipher C API. Bench::Rounds alternate the two; prints the median ratio
 // (target: at most 1.5, as for opening a document in the window itself). The list must hold
 // the rows written, in order. Run by hand, never by CTest.
 
@@ -14,10 +14,6 @@
 #include <QTextStream>
 
 namespace {
-
-constexpr int Rows = 100000;
-constexpr int Rounds = 5;
-constexpr double TargetRatio = 1.5;
 
 // The hand-over, timed with the events it leaves behind, and its list checked afterwards.
 qint64 handOver(const QString& path, const std::vector<std::string>& addresses,
@@ -53,8 +49,8 @@ int main(int argc, char** argv) {
     bench.app->_MakeDefaultView();
 
     std::vector<std::string> addresses;
-    addresses.reserve(Rows);
-    for (int i = 0; i < Rows; ++i)
+    addresses.reserve(Bench::DocumentRows);
+    for (int i = 0; i < Bench::DocumentRows; ++i)
         addresses.push_back("user" + std::to_string(i) + "@example" + std::to_string(i % 97) +
                             ".com");
     const QString path = bench.home.filePath(QStringLiteral("large.pwk"));
@@ -81,14 +77,14 @@ int main(int argc, char** argv) {
         return ns;
     });
     const int handOverSide = rounds.addSide([&] { return handOver(path, addresses, report); });
-    rounds.run(Rounds);
+    rounds.run(Bench::Rounds);
     for (const QString& text : messages.texts)
         report.rowFailed(QStringLiteral("message shown: ") + text);
 
     const auto ms = [](double value) { return QString::number(value, 'f', 1); };
-    out << "rows: " << Rows << ", " << Rounds << " alternating rounds\n";
+    out << "rows: " << Bench::DocumentRows << ", " << Bench::Rounds << " alternating rounds\n";
     report.atMost(QStringLiteral("hand-over %1 ms, plain read %2 ms (medians); ratio")
                       .arg(ms(rounds.medianMs(handOverSide)), ms(rounds.medianMs(floor))),
-                  rounds.medianRatio(handOverSide, floor), TargetRatio, 2);
+                  rounds.medianRatio(handOverSide, floor), Bench::DocumentRatio, 2);
     return report.finish();
 }

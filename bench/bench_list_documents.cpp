@@ -1,6 +1,6 @@
 // Opening a 100 000-row document into the Pellmail window and saving it, next to a plain
 // program doing the same reads and the same inserts in one transaction through the SQLCipher
-// C API. Rounds alternate the window and the plain program; prints both median ratios
+// C API. Bench::Rounds alternate the window and the plain program; prints both median ratios
 // (target: at most 1.5 each) and the memory the list adds (target: at most 40 MB). The rows
 // read must equal the rows written, on every side. Run by hand, never by CTest.
 #include "BenchSupport.h"
@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int Rows = 100000;
-constexpr int Rounds = 5;
-constexpr double TargetRatio = 1.5;
 constexpr double TargetMemoryMb = 40;
 
 // The window's list against the addresses: one row each, in order, in the entry column.
@@ -50,8 +47,8 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     std::vector<std::string> addresses;
-    addresses.reserve(Rows);
-    for (int i = 0; i < Rows; ++i)
+    addresses.reserve(Bench::DocumentRows);
+    for (int i = 0; i < Bench::DocumentRows; ++i)
         addresses.push_back("someone." + std::to_string(i) + "@example" + std::to_string(i % 97) +
                             ".test");
     const QString path = bench.home.filePath(QStringLiteral("list.pwk"));
@@ -91,7 +88,7 @@ int main(int argc, char** argv) {
         checkList(report, window->ListboxA1, addresses);
         return ns;
     });
-    open.run(Rounds);
+    open.run(Bench::Rounds);
 
     // Each save is read back, after its clock has stopped.
     AlternatingRounds save;
@@ -111,7 +108,7 @@ int main(int argc, char** argv) {
                                   PlainDocument::readEmail(path), addresses);
         return ns;
     });
-    save.run(Rounds);
+    save.run(Bench::Rounds);
     for (const QString& text : messages.texts)
         report.rowFailed(QStringLiteral("message shown: ") + text);
 
@@ -124,26 +121,26 @@ int main(int argc, char** argv) {
         window->ListboxA1->viewport()->repaint();
     });
     const qint64 longResizeNs = timeNs([&] {
-        for (int i = 0; i < 5; ++i) {
-            window->resize(window->width() + 40, window->height() + 20);
-            QCoreApplication::processEvents();
-            window->ListboxA1->viewport()->repaint();
-        }
-    }) / 5;
+                                    for (int i = 0; i < 5; ++i) {
+                                        window->resize(window->width() + 40, window->height() + 20);
+                                        QCoreApplication::processEvents();
+                                        window->ListboxA1->viewport()->repaint();
+                                    }
+                                }) /
+                                5;
     if (window->ListboxA1->ListCount() != 10)
-        report.rowFailed(QStringLiteral("long rows: %1 rows, 10 written")
-                             .arg(window->ListboxA1->ListCount()));
+        report.rowFailed(
+            QStringLiteral("long rows: %1 rows, 10 written").arg(window->ListboxA1->ListCount()));
     dialogs.nextAnswer = path;
 
-
     const auto ms = [](double value) { return QString::number(value, 'f', 1); };
-    out << "rows: " << Rows << ", " << Rounds << " alternating rounds\n";
+    out << "rows: " << Bench::DocumentRows << ", " << Bench::Rounds << " alternating rounds\n";
     report.atMost(QStringLiteral("open: window %1 ms, plain %2 ms (medians); ratio")
                       .arg(ms(open.medianMs(windowOpen)), ms(open.medianMs(plainRead))),
-                  open.medianRatio(windowOpen, plainRead), TargetRatio, 2);
+                  open.medianRatio(windowOpen, plainRead), Bench::DocumentRatio, 2);
     report.atMost(QStringLiteral("save: window %1 ms, plain %2 ms (medians); ratio")
                       .arg(ms(save.medianMs(windowSave)), ms(save.medianMs(plainSave))),
-                  save.medianRatio(windowSave, plainSave), TargetRatio, 2);
+                  save.medianRatio(windowSave, plainSave), Bench::DocumentRatio, 2);
     out << "ten rows of 1 MB: open and paint " << ms(longOpenNs / 1e6) << " ms, one resize "
         << ms(longResizeNs / 1e6) << " ms\n";
     report.atMost(QStringLiteral("memory the list adds: %1 MB held; at the peak")

@@ -1,7 +1,7 @@
 // Batch runs against the loopback servers, next to a plain loop running the same command
 // lines one after another through QProcess: the Pellmail run (whois and nslookup per
 // address) and the Pellweb run (curl per URL), each with the connection probe it starts
-// with. Rounds alternate the run and the loop; prints each run's median ratio to the loop
+// with. Bench::Rounds alternate the run and the loop; prints each run's median ratio to the loop
 // (target: at most 1.05) and the longest gap between the ticks of a 10 ms timer in any run
 // (target: at most 50 ms). Every row of both sides must come out as the servers answer it.
 // Run by hand, never by CTest.
@@ -29,11 +29,6 @@ namespace {
 // five rounds of both lists stay within a minute or two on a busy machine.
 constexpr int Addresses = 30;
 constexpr int Urls = 60;
-constexpr int Rounds = 5;
-constexpr double TargetRatio = 1.05;
-constexpr double TargetGapMs = 50;
-// No run may take longer than this; one that does is a wrong result, not a slow one.
-constexpr std::chrono::minutes RunBound{5};
 
 // One row of a list and what the servers answer for it: the code each of its cells must
 // get, by cell.
@@ -69,7 +64,7 @@ public:
         const qint64 ns = timeNs([&] {
             gap.start();
             window->verifyAction();
-            ended = runEventsUntil([&] { return !window->isRunning(); }, RunBound);
+            ended = runEventsUntil([&] { return !window->isRunning(); }, Bench::RunBound);
         });
         longestGapMs = std::max(longestGapMs, gap.stop());
         if (!ended) {
@@ -143,9 +138,9 @@ void compare(BenchReport& report, const QString& name, AlternatingRounds& rounds
     report.atMost(name + QStringLiteral(": run %1 ms, plain loop %2 ms (medians); ratio")
                              .arg(rounds.medianMs(run), 0, 'f', 0)
                              .arg(rounds.medianMs(loop), 0, 'f', 0),
-                  rounds.medianRatio(run, loop), TargetRatio, 3);
+                  rounds.medianRatio(run, loop), Bench::RunRatio, 3);
     report.atMost(name + QStringLiteral(": longest tick gap"), double(side.longestGapMs),
-                  TargetGapMs, 0, QStringLiteral(" ms"));
+                  Bench::TickGapMs, 0, QStringLiteral(" ms"));
 }
 
 } // namespace
@@ -216,10 +211,11 @@ int main(int argc, char** argv) {
     const int webRunSide = webRounds.addSide(std::ref(webRun));
     const int webLoopSide = webRounds.addSide(
         [&] { return plainLoop(webCommands, report, QStringLiteral("Pellweb")); });
-    mailRounds.run(Rounds);
-    webRounds.run(Rounds);
+    mailRounds.run(Bench::Rounds);
+    webRounds.run(Bench::Rounds);
 
-    out << Addresses << " addresses and " << Urls << " URLs, " << Rounds << " alternating rounds\n";
+    out << Addresses << " addresses and " << Urls << " URLs, " << Bench::Rounds
+        << " alternating rounds\n";
     compare(report, QStringLiteral("Pellmail"), mailRounds, mailRunSide, mailLoopSide, mailRun);
     compare(report, QStringLiteral("Pellweb"), webRounds, webRunSide, webLoopSide, webRun);
     for (const QString& text : messages.texts)

@@ -60,6 +60,21 @@ QStringList entriesOf(ListWindow* window) {
     return texts;
 }
 
+// This run as the running instance, in a runtime folder of its own, with the application
+// taking the documents later starts send it.
+struct RunningInstance {
+    QTemporaryDir runtime;
+    ScopedVariable runtimeFolder{"XDG_RUNTIME_DIR", runtime.path().toUtf8()};
+    SingleInstance instance;
+
+    bool start() {
+        if (instance.start({}, false) != SingleInstance::Role::First)
+            return false;
+        App::instance()->takeDocumentsFrom(&instance);
+        return true;
+    }
+};
+
 using Rows = std::optional<QStringList>; // no value: the table does not exist
 
 bool writeDocument(const QString& path, const Rows& email, const Rows& urls,
@@ -452,12 +467,9 @@ private slots:
     // A later start of the program sends its document to this running instance: the
     // document opens here, in front, and the later start ends.
     void laterStartOpensItsDocumentHere() {
-        QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-        SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        App::instance()->takeDocumentsFrom(&running);
-        running.listen();
+        RunningInstance running;
+        QVERIFY(running.start());
+        running.instance.listen();
         resetWindows();
         const QString webList = files.filePath(QStringLiteral("sent along.pwk"));
         QVERIFY(writeDocument(webList, QStringList(), urls));
@@ -474,12 +486,9 @@ private slots:
     // A burst of later starts, each with a few documents: every start is confirmed, every
     // document opens once, and one per turn of the event loop.
     void aBurstOfLaterStartsIsServedWhileTheDocumentsOpen() {
-        QTemporaryDir runtime;
-        const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-        SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        RunningInstance running;
+        QVERIFY(running.start());
         App* app = App::instance();
-        app->takeDocumentsFrom(&running);
         resetWindows();
         constexpr int Starts = 20;
         constexpr int DocumentsEach = 2;
@@ -531,12 +540,9 @@ private slots:
     // A document taken just as Preferences restarts the application goes on to the new run;
     // from then on this run confirms nothing. (Last: the restart ends this run's settings.)
     void aRestartHandsOnTheDocumentsItTook() {
-        QTemporaryDir runtime;
-        const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-        SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        RunningInstance running;
+        QVERIFY(running.start());
         App* app = App::instance();
-        app->takeDocumentsFrom(&running);
         resetWindows();
         RecordingDesktop desktop;
         const QString path = files.filePath(QStringLiteral("during the restart.pwk"));
@@ -544,7 +550,7 @@ private slots:
 
         // "Require restart" ticked, and Preferences closed right as the document comes in.
         bool relaunched = false;
-        connect(&running, &SingleInstance::documentsReceived, app,
+        connect(&running.instance, &SingleInstance::documentsReceived, app,
                 [&] { relaunched = app->relaunch(); });
         std::unique_ptr<QProcess> later;
         QTimer::singleShot(0, app, [&] { later = laterStart({path}); });
