@@ -3,16 +3,11 @@
 #include "widgets/AppContext.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QHash>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-
-#include <array>
-#include <functional>
 
 class SingleInstance;
 

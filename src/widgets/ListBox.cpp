@@ -48,7 +48,7 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
                    ? QVariant(int(alignments.value(index.column())))
                    : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::BackgroundRole: {
-        const QColor& colour = index.row() % 2 == 0 ? evenColour : oddColour;
+        const QColor colour = stripe(index.row());
         return colour.isValid() ? QVariant(colour) : QVariant();
     }
     default:
