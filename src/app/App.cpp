@@ -326,8 +326,8 @@ QStringList App::nameFilters(const QString& fileTypes) const {
     return FileTypeRegistry::nameFilters(fileTypes);
 }
 
-QString App::allFileTypes() const {
-    return FileTypes2::All();
+QStringList App::documentFilters() const {
+    return FileTypeRegistry::nameFilters(FileTypes2::All());
 }
 
 void App::Event_NewDocument() {}

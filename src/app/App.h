@@ -54,7 +54,7 @@ public:
     bool relaunch() override;
     void handOverDocument(const QString& file) override;
     QStringList nameFilters(const QString& fileTypes) const override;
-    QString allFileTypes() const override;
+    QStringList documentFilters() const override;
 
     // The last error of myDB0 / myDB1 in a message box.
     void DisplayDatabaseError0();

@@ -8,7 +8,7 @@
 bool Window1::_FileOpen_Action() {
     AppContext* app = AppContext::instance();
     const QString file = FileDialogs::instance().openFile(this, LiveSettings::defaultFolder(),
-                                                          app->nameFilters(app->allFileTypes()));
+                                                          app->documentFilters());
     if (!file.isEmpty())
         app->handOverDocument(file);
     return false;

@@ -48,8 +48,8 @@ public:
     virtual void handOverDocument(const QString& file) = 0;
     // The file dialogs' name filters for a list of document type names ("Pelldoc;").
     virtual QStringList nameFilters(const QString& fileTypes) const = 0;
-    // Every document type the application opens, as such a list.
-    virtual QString allFileTypes() const = 0;
+    // The open dialogs' name filters: every document type the application opens.
+    virtual QStringList documentFilters() const = 0;
 
 protected:
     AppContext();
