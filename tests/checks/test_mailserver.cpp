@@ -4,15 +4,17 @@
 #include "support/Await.h"
 #include "support/Environment.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 Q_DECLARE_METATYPE(MailServerVerdict)
 
+using namespace std::chrono_literals;
+
 namespace {
-MailServerVerdict check(ToolRunner& runner, const QString& domain) {
-    return await<MailServerVerdict>([&](auto done) { CheckMailServer(runner, domain, done); })
-        .value_or(MailServerVerdict::Undecided);
+// The verdict, or none when the check has not called back within the bound: an answer that
+// never comes is a fault, not an undecided domain.
+std::optional<MailServerVerdict> check(ToolRunner& runner, const QString& domain) {
+    return await<MailServerVerdict>([&](auto done) { CheckMailServer(runner, domain, done); }, 30s);
 }
 } // namespace
 
@@ -81,7 +83,7 @@ void TestMailServer::verdict() {
     QFETCH(MailServerVerdict, expected);
     QFETCH(QString, outputShows);
     ToolRunner runner;
-    QCOMPARE(check(runner, domain), expected);
+    QCOMPARE(check(runner, domain), std::optional(expected));
 
     // The same query once more, to see what the tool printed.
     const std::optional<ToolOutcome> outcome = await<ToolOutcome>(
@@ -144,25 +146,22 @@ void TestMailServer::notPassedToTheTool() {
 }
 
 void TestMailServer::emptyDomainDoesNotWaitForInput() {
-    ToolRunner runner(std::chrono::seconds(20));
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(check(runner, QStringLiteral("   ")), MailServerVerdict::Undecided);
+    // The runner's bound lies far beyond the wait for the verdict: a verdict at all shows that
+    // nslookup read its null input and ended by itself.
+    ToolRunner runner(10min);
+    QCOMPARE(check(runner, QStringLiteral("   ")), std::optional(MailServerVerdict::Undecided));
     const QList<QStringList> expectedRuns{QStringList{"-type=mx"}};
     QCOMPARE(dns->runs(), expectedRuns);
-    // nslookup read its null input and ended by itself, well before the bound.
-    QVERIFY(clock.elapsed() < 15000);
 }
 
 void TestMailServer::silentServerIsUndecidedWithinTheBound() {
+    // nslookup would wait for the silent server far longer than the wait for the verdict, so
+    // a verdict at all shows that the runner's bound ended the run.
     DnsFixture silent(DnsFixture::Mode::Silent);
     QVERIFY(silent.isReady());
-    ToolRunner runner(std::chrono::milliseconds(1500));
-    QElapsedTimer clock;
-    clock.start();
+    ToolRunner runner(1500ms);
     QCOMPARE(check(runner, QString::fromLatin1(DnsFixture::MxDomain)),
-             MailServerVerdict::Undecided);
-    QVERIFY(clock.elapsed() < 15000);
+             std::optional(MailServerVerdict::Undecided));
     QCOMPARE(silent.runs().size(), 1);
 }
 
@@ -170,7 +169,7 @@ void TestMailServer::missingToolIsUndecided() {
     const OnlyToolsOnPath noTools;
     ToolRunner runner;
     QCOMPARE(check(runner, QString::fromLatin1(DnsFixture::MxDomain)),
-             MailServerVerdict::Undecided);
+             std::optional(MailServerVerdict::Undecided));
 }
 
 QTEST_GUILESS_MAIN(TestMailServer)
