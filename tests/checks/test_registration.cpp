@@ -1,29 +1,24 @@
 #include "checks/Registration.h"
 
+#include "fixtures/LoopbackPorts.h"
 #include "fixtures/WhoisFixture.h"
 #include "support/Await.h"
 #include "support/Environment.h"
 
-#include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
 #include <optional>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(RegistrationVerdict)
 
 namespace {
 const QString Registered = QStringLiteral("Domain Name: %1\nRegistrar: Loopback Registrar\n");
 
-RegistrationResult check(ToolRunner& runner, const QString& domain) {
-    return await<RegistrationResult>([&](auto done) { CheckRegistration(runner, domain, done); })
-        .value_or(RegistrationResult{RegistrationVerdict::Undecided, "no result in time"});
+// The result, or none when the check has not called back within the bound.
+std::optional<RegistrationResult> check(ToolRunner& runner, const QString& domain) {
+    return await<RegistrationResult>([&](auto done) { CheckRegistration(runner, domain, done); },
+                                     std::chrono::seconds(30));
 }
 
 // Every registry row as the checks must know it, written out so that a wrong ending, host or
@@ -64,23 +59,6 @@ QString answerHolding(const QString& text) {
     return QStringLiteral("% Loopback WHOIS\n") + text + QStringLiteral("\n");
 }
 
-// A loopback port that takes connections and never answers; -1 on failure.
-int silentListener(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    port = ntohs(address.sin_port);
-    return fd;
-}
 } // namespace
 
 class TestRegistration : public QObject {
@@ -191,10 +169,11 @@ void TestRegistration::verdict() {
     QFETCH(QString, serverAsked);
     QFETCH(bool, registered);
     ToolRunner runner;
-    const RegistrationResult result = check(runner, domain);
-    QCOMPARE(result.verdict,
+    const std::optional<RegistrationResult> result = check(runner, domain);
+    QVERIFY(result);
+    QCOMPARE(result->verdict,
              registered ? RegistrationVerdict::Registered : RegistrationVerdict::NotRegistered);
-    QVERIFY2(result.whoisText.contains(answer), qPrintable(result.whoisText));
+    QVERIFY2(result->whoisText.contains(answer), qPrintable(result->whoisText));
 
     const QStringList asked =
         serverAsked.isEmpty() ? QStringList() : QStringList{"-h", serverAsked};
@@ -235,9 +214,10 @@ void TestRegistration::everyRowJudgedByItsOwnMarker() {
     ToolRunner runner;
     QList<QStringList> expectedRuns;
     for (const auto& one : cases) {
-        const RegistrationResult result = check(runner, one.domain);
-        QVERIFY2(result.verdict == one.verdict, qPrintable(one.domain));
-        QVERIFY2(result.whoisText.contains(one.answer), qPrintable(result.whoisText));
+        const std::optional<RegistrationResult> result = check(runner, one.domain);
+        QVERIFY2(result, qPrintable(one.domain));
+        QVERIFY2(result->verdict == one.verdict, qPrintable(one.domain));
+        QVERIFY2(result->whoisText.contains(one.answer), qPrintable(result->whoisText));
         expectedRuns << asked + QStringList{"--", one.domain};
     }
     // One whois run per call, each asking the row's own registry.
@@ -246,13 +226,14 @@ void TestRegistration::everyRowJudgedByItsOwnMarker() {
 
 void TestRegistration::emptyDomainRunsBareWhois() {
     ToolRunner runner;
-    const RegistrationResult result = check(runner, QString());
+    const std::optional<RegistrationResult> result = check(runner, QString());
     // whois without a query prints its usage, asks no server and fails: no verdict.
     const QList<QStringList> expectedRuns{QStringList{"--"}};
     QCOMPARE(whois->runs(), expectedRuns);
     QVERIFY(whois->queries().isEmpty());
-    QCOMPARE(result.verdict, RegistrationVerdict::Undecided);
-    QVERIFY(result.whoisText.contains("Usage"));
+    QVERIFY(result);
+    QCOMPARE(result->verdict, RegistrationVerdict::Undecided);
+    QVERIFY(result->whoisText.contains("Usage"));
 }
 
 void TestRegistration::judgement_data() {
@@ -289,35 +270,35 @@ void TestRegistration::judgement() {
 }
 
 void TestRegistration::noAnswerIsUndecided_data() {
+    // What whois printed, as the result's WHOIS text: nothing for a run without an answer.
     QTest::addColumn<QString>("whoisIs");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("hung") << "hung";
-    QTest::newRow("server refuses") << "refused";
+    QTest::addColumn<QString>("whoisText");
+    QTest::newRow("missing") << "missing"
+                             << "";
+    // whois waits for a silent server for ever, so a result at all shows the runner's bound
+    // ended it.
+    QTest::newRow("hung") << "hung"
+                          << "";
+    // Told by whois's exit status alone.
+    QTest::newRow("server refuses") << "refused"
+                                    << "connect: Connection refused\n";
 }
 
 void TestRegistration::noAnswerIsUndecided() {
     QFETCH(QString, whoisIs);
     std::optional<OnlyToolsOnPath> noTools;
     std::optional<ScopedVariable> whoisPort;
-    int silentPort = 0;
-    const int silent = silentListener(silentPort);
-    QVERIFY(silent >= 0);
-    auto closeSilent = qScopeGuard([silent] { ::close(silent); });
-    if (whoisIs == "refused")
-        closeSilent.dismiss(), ::close(silent);
     if (whoisIs == "missing")
         noTools.emplace();
     else
-        whoisPort.emplace("PELLWICK_WHOIS_PORT", QByteArray::number(silentPort));
+        whoisPort.emplace("PELLWICK_WHOIS_PORT",
+                          QByteArray::number(whoisIs == "hung" ? silentPort() : refusingPort()));
 
     ToolRunner runner(std::chrono::milliseconds(1500));
-    QElapsedTimer clock;
-    clock.start();
-    const RegistrationResult result = check(runner, "missing.org");
-    QCOMPARE(result.verdict, RegistrationVerdict::Undecided);
-    if (whoisIs != "refused")
-        QCOMPARE(result.whoisText, QString());
-    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    const std::optional<RegistrationResult> result = check(runner, "missing.org");
+    QVERIFY(result);
+    QCOMPARE(result->verdict, RegistrationVerdict::Undecided);
+    QTEST(result->whoisText, "whoisText");
 }
 
 QTEST_GUILESS_MAIN(TestRegistration)
