@@ -275,8 +275,8 @@ void TestRegistration::noAnswerIsUndecided_data() {
     QTest::addColumn<QString>("whoisText");
     QTest::newRow("missing") << "missing"
                              << "";
-    // whois waits for a silent server for ever, so a result at all shows the runner's bound
-    // ended it.
+    // whois waits a minute for a silent server, longer than the wait for the result: a result
+    // at all shows the runner's bound ended it.
     QTest::newRow("hung") << "hung"
                           << "";
     // Told by whois's exit status alone.
