@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +17,9 @@ namespace {
 // A run that answers may take long on a loaded machine; one that is cut off waits its bound.
 constexpr auto Generous = 20s;
 constexpr auto Bound = 700ms;
+// Far beyond the wait for an outcome: a tool, or a bound, that takes this long never ends a
+// run within a test, so an outcome at all shows what else ended it.
+constexpr auto Unreached = 10min;
 
 std::optional<ToolOutcome> runTool(ToolRunner& runner, const QString& program,
                                    const QStringList& arguments) {
@@ -44,6 +46,7 @@ private slots:
     void cancelKillsTheGroupAndDropsTheResult();
     void deadlineBoundsEveryRun();
     void doneMayStartTheNextRun();
+    void secondRunWhileOneRunsGetsNoAnswer();
     void standardInputIsNullDevice();
     void toolsDieWithTheApplication();
 };
@@ -52,16 +55,21 @@ void TestToolRunner::capturesOutput_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("exitCode");
 
     QTest::newRow("standard output")
-        << "printf" << QStringList{"%s|%s", "a b", "$(c)"} << "a b|$(c)";
+        << "printf" << QStringList{"%s|%s", "a b", "$(c)"} << "a b|$(c)" << 0;
     QTest::newRow("error output merged")
-        << "sh" << QStringList{"-c", "echo out; echo err >&2"} << "out\nerr\n";
+        << "sh" << QStringList{"-c", "echo out; echo err >&2"} << "out\nerr\n"
+        << 0;
     QTest::newRow("failing exit status keeps output")
-        << "sh" << QStringList{"-c", "echo partial; exit 3"} << "partial\n";
+        << "sh" << QStringList{"-c", "echo partial; exit 3"} << "partial\n"
+        << 3;
+    // Some tools tell a failure by their exit status alone.
+    QTest::newRow("failing silently") << "false" << QStringList{} << "" << 1;
     QTest::newRow("large output") << "sh"
                                   << QStringList{"-c", "head -c 300000 /dev/zero | tr '\\0' x"}
-                                  << QString(300000, QLatin1Char('x'));
+                                  << QString(300000, QLatin1Char('x')) << 0;
 }
 
 void TestToolRunner::capturesOutput() {
@@ -74,6 +82,7 @@ void TestToolRunner::capturesOutput() {
     QVERIFY(outcome);
     QVERIFY(outcome->answered);
     QCOMPARE(outcome->output, expected);
+    QTEST(outcome->exitCode, "exitCode");
     QVERIFY(!runner.isRunning());
 }
 
@@ -86,23 +95,29 @@ void TestToolRunner::doneComesLaterFromTheEventLoop() {
         QCOMPARE(calls, 0);
         QVERIFY(runner.isRunning());
         QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20000);
-        QTest::qWait(50);
+        // A second call could only come from what the first run left posted or still
+        // running; the next run's whole course on the same runner comes after all of it.
+        const std::optional<ToolOutcome> next = runTool(runner, "true", {});
+        QVERIFY(next && next->answered);
         QCOMPARE(calls, 1);
     }
 }
 
 void TestToolRunner::noAnswerWithinTheBound_data() {
-    // Each script writes its process id, which is also its group's, to the file "$0".
+    // Each script writes its process id, which is also its group's, to the file "$0". The
+    // hanging ones would outlast the wait for the outcome (600 s): an outcome at all shows
+    // the runner's bound ended them.
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
 
-    QTest::newRow("hangs silently") << "sh" << QStringList{"-c", "echo $$ > \"$0\"; exec sleep 60"};
+    QTest::newRow("hangs silently")
+        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; exec sleep 600"};
     QTest::newRow("printed before hanging")
-        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; echo early; exec sleep 60"};
+        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; echo early; exec sleep 600"};
     QTest::newRow("forks a child that hangs")
-        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; sleep 60 & sleep 60 & wait"};
+        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; sleep 600 & sleep 600 & wait"};
     QTest::newRow("ends, leaving a child that holds the output")
-        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; sleep 60 & echo early; exit 0"};
+        << "sh" << QStringList{"-c", "echo $$ > \"$0\"; sleep 600 & echo early; exit 0"};
     QTest::newRow("writes without end")
         << "sh" << QStringList{"-c", "echo $$ > \"$0\"; exec cat /dev/zero"};
     QTest::newRow("crashes") << "sh" << QStringList{"-c", "echo $$ > \"$0\"; kill -SEGV $$"};
@@ -119,12 +134,8 @@ void TestToolRunner::noAnswerWithinTheBound() {
         arguments.insert(2, pidFile); // $0 of the script
 
     ToolRunner runner(Bound);
-    QElapsedTimer clock;
-    clock.start();
     const std::optional<ToolOutcome> outcome = runTool(runner, program, arguments);
     QVERIFY(outcome);
-    // Far below the tools' 60 s: they were killed, not waited for.
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     const bool endsByItself =
         QTest::currentDataTag() == QLatin1String("ends, leaving a child that holds the output");
     QCOMPARE(outcome->answered, endsByItself);
@@ -166,24 +177,25 @@ void TestToolRunner::cancelKillsTheGroupAndDropsTheResult() {
     runner.cancel();
     QVERIFY(!runner.isRunning());
     QVERIFY(groupGoneSoon(group));
-    QTest::qWait(100);
-    QCOMPARE(calls, 0);
 
+    // The dropped result could only come from what the cancelled run left posted or from
+    // its killed process; the next run's whole course comes after both.
     const std::optional<ToolOutcome> later = runTool(runner, "printf", {"later"});
     QVERIFY(later && later->answered);
+    QCOMPARE(later->output, QString("later"));
+    QCOMPARE(calls, 0);
 }
 
 void TestToolRunner::deadlineBoundsEveryRun() {
     QTemporaryDir folder;
     const QString mark = folder.filePath("ran");
-    ToolRunner runner(60s);
+    // Neither the tool nor the runner's own limit ends the run within the wait: an outcome at
+    // all shows the deadline did.
+    ToolRunner runner(Unreached);
     runner.setDeadline(QDeadlineTimer(Bound));
-    QElapsedTimer clock;
-    clock.start();
-    std::optional<ToolOutcome> outcome = runTool(runner, "sleep", {"60"});
+    std::optional<ToolOutcome> outcome = runTool(runner, "sleep", {"600"});
     QVERIFY(outcome);
     QVERIFY(!outcome->answered);
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 
     // Past the deadline a run gives no answer without starting the tool.
     outcome = runTool(runner, "touch", {mark});
@@ -207,6 +219,38 @@ void TestToolRunner::doneMayStartTheNextRun() {
         });
     });
     QCOMPARE(joined, std::optional<QString>("onetwo"));
+}
+
+void TestToolRunner::secondRunWhileOneRunsGetsNoAnswer() {
+    // A run started while another runs is a programming error: its tool never starts, it gets
+    // no answer (later, from the event loop), and the first run goes on unharmed.
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath("pid");
+    const QString go = folder.filePath("go");
+    const QString mark = folder.filePath("second ran");
+    ToolRunner runner(Unreached);
+    std::optional<ToolOutcome> first;
+    runner.run("sh",
+               {"-c", "echo $$ > \"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; printf first",
+                pidFile, go},
+               [&first](const ToolOutcome& outcome) { first = outcome; });
+    QTRY_VERIFY_WITH_TIMEOUT(writtenPid(pidFile) > 0, 20000);
+
+    QTest::ignoreMessage(QtWarningMsg, "ToolRunner: a run was started while another is running");
+    std::optional<ToolOutcome> second;
+    runner.run("touch", {mark}, [&second](const ToolOutcome& outcome) { second = outcome; });
+    QVERIFY(!second);
+    QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 20000);
+    QVERIFY(!second->answered);
+    QVERIFY(!QFile::exists(mark));
+    QVERIFY(runner.isRunning());
+    QVERIFY(groupAlive(writtenPid(pidFile)));
+
+    QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+    QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 20000);
+    QVERIFY(first->answered);
+    QCOMPARE(first->output, QString("first"));
+    QVERIFY(!QFile::exists(mark));
 }
 
 void TestToolRunner::standardInputIsNullDevice() {
