@@ -253,46 +253,60 @@ void TestUrlStatus::otherSchemesAreNoAnswer() {
 }
 
 void TestUrlStatus::wholeCheckBoundedByTheDeadline() {
-    // Many silent URLs end together at the check's deadline, not one bound each.
-    ToolRunner runner(Limit);
+    // Many silent URLs end together at the check's deadline, not one bound each: the first is
+    // cut off there, and the others are never asked. The runner's own limit lies far beyond
+    // the wait for the result.
+    ToolRunner runner(10min);
     runner.setDeadline(QDeadlineTimer(HangLimit));
-    QString text;
+    QStringList urls;
     for (int i = 0; i < 5; ++i)
-        text += http->url(QString("/hang/%1 ").arg(i));
-    QElapsedTimer clock;
-    clock.start();
-    const QString output = statusOf(runner, text);
-    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(output.count(" status:\n"), 5);
+        urls << http->url(QString("/hang/%1").arg(i));
+    QCOMPARE(statusOf(runner, urls.join(' ')), urls.join(" status:\n") + " status:\n");
+    QCOMPARE(http->requests(), QStringList{"HEAD " + urls.first()});
 }
 
 void TestUrlStatus::hostileTextRunsOnlyCurl_data() {
     // {HOST} is an address only the fixture answers (through the proxy), with 418;
     // {MARK} a file that a command smuggled past curl would create; {DIR} a scratch folder.
+    // Each word's status: 418 when curl took it as an address (a word without a scheme is
+    // one for http), none when curl refused it as malformed.
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("statuses");
+    const QString teapot = "418";
+    const QString none;
 
-    QTest::newRow("single quote") << "http://{HOST}/a'b http://{HOST}/';touch {MARK};'";
-    QTest::newRow("command substitution") << "http://{HOST}/$(touch {MARK})";
-    QTest::newRow("back-quotes") << "http://{HOST}/`touch {MARK}`";
-    QTest::newRow("semicolon") << "http://{HOST}/;touch {MARK}";
-    QTest::newRow("and-and") << "http://{HOST}/&&touch {MARK} && touch {MARK}";
-    QTest::newRow("pipe and redirection") << "http://{HOST}/|touch>{MARK}";
-    QTest::newRow("variable") << "${PATH} $HOME http://{HOST}/${IFS}touch";
-    QTest::newRow("globs") << "* ? /*";
-    QTest::newRow("leading dash writes a file") << "-o{DIR}/written";
-    QTest::newRow("leading dash reads a config") << "--config={DIR}/curl.cfg -K{DIR}/curl.cfg";
-    QTest::newRow("leading dash options") << "-n -e --help -v --next";
-    QTest::newRow("empty domain") << "http:// http:///path @ http://@";
-    QTest::newRow("control characters") << QString("http://{HOST}/a") + QChar(1) + "b\x7f";
-    QTest::newRow("very long word") << "http://{HOST}/" + QString(8000, QLatin1Char('a'));
+    QTest::newRow("single quote") << "http://{HOST}/a'b http://{HOST}/';touch {MARK};'"
+                                  << QStringList{teapot, teapot, none};
+    QTest::newRow("command substitution")
+        << "http://{HOST}/$(touch {MARK})" << QStringList{teapot, none};
+    QTest::newRow("back-quotes") << "http://{HOST}/`touch {MARK}`" << QStringList{teapot, none};
+    QTest::newRow("semicolon") << "http://{HOST}/;touch {MARK}" << QStringList{teapot, none};
+    QTest::newRow("and-and") << "http://{HOST}/&&touch {MARK} && touch {MARK}"
+                             << QStringList{teapot, none, none, teapot, none};
+    QTest::newRow("pipe and redirection") << "http://{HOST}/|touch>{MARK}" << QStringList{teapot};
+    QTest::newRow("variable") << "${PATH} $HOME http://{HOST}/${IFS}touch"
+                              << QStringList{none, none, teapot};
+    QTest::newRow("globs") << "* ? /*" << QStringList{none, none, none};
+    QTest::newRow("leading dash writes a file") << "-o{DIR}/written" << QStringList{teapot};
+    QTest::newRow("leading dash reads a config")
+        << "--config={DIR}/curl.cfg -K{DIR}/curl.cfg" << QStringList{none, teapot};
+    QTest::newRow("leading dash options")
+        << "-n -e --help -v --next" << QStringList{teapot, teapot, teapot, teapot, teapot};
+    QTest::newRow("empty domain") << "http:// http:///path @ http://@"
+                                  << QStringList{none, teapot, none, none};
+    QTest::newRow("control characters")
+        << QString("http://{HOST}/a") + QChar(1) + "b\x7f" << QStringList{none};
+    QTest::newRow("very long word")
+        << "http://{HOST}/" + QString(8000, QLatin1Char('a')) << QStringList{teapot};
     QString manyWords;
     for (int i = 0; i < 120; ++i)
         manyWords += QString("http://{HOST}/p%1;touch${IFS}{MARK}\t").arg(i);
-    QTest::newRow("thousands of characters") << manyWords;
+    QTest::newRow("thousands of characters") << manyWords << QStringList(120, teapot);
 }
 
 void TestUrlStatus::hostileTextRunsOnlyCurl() {
     QFETCH(QString, text);
+    QFETCH(QStringList, statuses);
 
     QTemporaryDir scratch;
     QTemporaryDir shims;
@@ -329,13 +343,14 @@ void TestUrlStatus::hostileTextRunsOnlyCurl() {
     QVERIFY2(!QFile::exists(mark), "a command other than curl ran");
     QVERIFY2(!QFile::exists(written), "curl took a word as an option");
     const QStringList words = wordsOf(text);
+    QCOMPARE(words.size(), statuses.size());
     QStringList lines = output.split('\n');
     QCOMPARE(lines.takeLast(), QString()); // every line ends with a line end
     QCOMPARE(lines.size(), words.size());
     for (int i = 0; i < words.size(); ++i) {
-        const QString& line = lines.at(i);
-        QVERIFY2(line == words.at(i) + " status:" || line == words.at(i) + " status: 418",
-                 qPrintable(line.left(200)));
+        const QString expected =
+            words.at(i) + " status:" + (statuses.at(i).isEmpty() ? "" : " " + statuses.at(i));
+        QVERIFY2(lines.at(i) == expected, qPrintable(lines.at(i).left(200)));
     }
 }
 
