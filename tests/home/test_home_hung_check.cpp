@@ -41,8 +41,8 @@ private slots:
         const std::unique_ptr<PathShim> whois = hangingTool(QStringLiteral("whois"));
         QVERIFY(whois->isReady());
 
-        // Bounds no test waits out: only a quit that does not wait for the check ends the
-        // run before runToItsEnd's guard.
+        // The check's bounds lie far past the guard of runToItsEnd below: the run ends before
+        // that guard only when the quit does not wait for the check.
         window->checkTimeLimit = std::chrono::minutes(10);
         window->checkBound = std::chrono::minutes(10);
         window->aAddressField1->setText(QStringLiteral("someone@mail.test"));
