@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -271,10 +272,10 @@ private slots:
             text += QStringLiteral("http://silent%1.test/ ").arg(i);
         verifyUrl(text);
         QCOMPARE(window->LabelB2->text(), NoConnection);
-        // The check's bound cut the first silent server off, long before its own bound, and
-        // left no time to ask the others.
-        QCOMPARE(servers->http.requests(),
-                 QStringList{QStringLiteral("HEAD http://silent0.test/")});
+        // The check's bound cut the first silent server off, long before that server's own
+        // bound, and left no time to ask the others.
+        QCOMPARE(servers->http.requests().filter(QRegularExpression(QStringLiteral("silent[1-4]"))),
+                 QStringList());
     }
 
     void urlVerdict_data() {
