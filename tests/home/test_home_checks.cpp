@@ -14,12 +14,12 @@
 
 #include "widgets/MenuBar1.h"
 
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -34,6 +34,8 @@ const QString HasMailServer = QStringLiteral("This domain has a mail server");
 const QString NoMailServer = QStringLiteral("This domain doesn't have a mail server");
 const QString NoConnection = QStringLiteral("There is no Internet connection");
 const QString NoWhoisAnswer = QStringLiteral("WHOIS gave no answer.");
+// The connection probe as the HTTP server logs it.
+const QString Probe = QStringLiteral("HEAD http://www.wikipedia.org/");
 
 // The canvas shows the picture of its mark.
 bool showsItsPicture(const Canvas* canvas) {
@@ -144,8 +146,8 @@ private slots:
         QCOMPARE(window->ResultAreaA1->toPlainText().trimmed(), whoisText.trimmed());
         QCOMPARE(servers->whois.runs(), (QList<QStringList>{{QStringLiteral("--"), domain}}));
         QCOMPARE(servers->dns.runs(), (QList<QStringList>{{QStringLiteral("-type=mx"), domain}}));
-        // The probe asked the fixed page through the proxy.
-        QVERIFY(servers->http.requests().last().contains(QStringLiteral("www.wikipedia.org")));
+        // The probe asked the fixed page through the proxy, and nothing else asked the server.
+        QCOMPARE(servers->http.requests(), QStringList{Probe});
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
@@ -227,19 +229,37 @@ private slots:
         QCOMPARE(hungGroups(*hung, std::chrono::seconds(20)).size(), 1);
         QVERIFY(window->checkInProgress());
 
+        // Each press would ask the server first: the e-mail check for its probe, the URL
+        // check for this address.
         QTest::mouseClick(window->GoButtonA1, Qt::LeftButton);
         window->ReadyField1a = true;
         MenuBar1::of(window)->dispatch(QStringLiteral("AddressVerify"));
+        window->aAddressField2->setPlainText(QStringLiteral("http://pressed.test/status/204"));
         window->GoButtonB1->setEnabled(true);
         window->GoButtonB1->click();
-        QTest::qWait(200);
-        QCOMPARE(servers->http.requests().size(), 1); // the one probe
-        QCOMPARE(writtenPids(hung->log()).size(), 1);
+        QVERIFY(window->checkInProgress());
 
         waitForCheck();
         QCOMPARE(window->ResultAreaA1->toPlainText(), NoWhoisAnswer);
-        QTest::qWait(200);
-        QCOMPARE(servers->http.requests().size(), 1);
+        // A check pressed after it from the event loop, behind whatever the check's end set
+        // going: a press that had started a check of its own, or one kept until the check
+        // ended, would stand in the logs before this check's request.
+        bool pressed = false;
+        QMetaObject::invokeMethod(
+            window,
+            [this, &pressed] {
+                window->aAddressField2->setPlainText(
+                    QStringLiteral("http://after.test/status/200"));
+                window->GoButtonB1->setEnabled(true);
+                QTest::mouseClick(window->GoButtonB1, Qt::LeftButton);
+                pressed = true;
+            },
+            Qt::QueuedConnection);
+        QVERIFY(QTest::qWaitFor([&pressed] { return pressed; }, 10000));
+        waitForCheck();
+        QCOMPARE(window->LabelB2->text(), QStringLiteral("This URL is accessible"));
+        QCOMPARE(servers->http.requests(),
+                 (QStringList{Probe, QStringLiteral("HEAD http://after.test/status/200")}));
         QCOMPARE(writtenPids(hung->log()).size(), 1);
     }
 
@@ -250,11 +270,12 @@ private slots:
         QString text;
         for (int i = 0; i < 5; ++i)
             text += QStringLiteral("http://silent%1.test/ ").arg(i);
-        QElapsedTimer clock;
-        clock.start();
         verifyUrl(text);
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(window->LabelB2->text(), NoConnection);
+        // The check's bound cut the first silent server off, long before that server's own
+        // bound, and left no time to ask the others.
+        QCOMPARE(servers->http.requests().filter(QRegularExpression(QStringLiteral("silent[1-4]"))),
+                 QStringList());
     }
 
     void urlVerdict_data() {
@@ -286,9 +307,7 @@ private slots:
         verifyUrl(
             QStringLiteral(" \n http://site.test/status/404\nhttp://site.test/status/200 \n"));
         QCOMPARE(window->LabelB2->text(), QStringLiteral("This URL is accessible"));
-        const QStringList requests = servers->http.requests();
-        QVERIFY(requests.size() >= 2);
-        QCOMPARE(requests.mid(requests.size() - 2),
+        QCOMPARE(servers->http.requests(),
                  (QStringList{QStringLiteral("HEAD http://site.test/status/404"),
                               QStringLiteral("HEAD http://site.test/status/200")}));
     }

@@ -8,7 +8,6 @@
 
 #include "fixtures/HttpFixture.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +41,10 @@ private slots:
         const std::unique_ptr<PathShim> whois = hangingTool(QStringLiteral("whois"));
         QVERIFY(whois->isReady());
 
+        // The check's bounds lie far past the guard of runToItsEnd below: the run ends before
+        // that guard only when the quit does not wait for the check.
+        window->checkTimeLimit = std::chrono::minutes(10);
+        window->checkBound = std::chrono::minutes(10);
         window->aAddressField1->setText(QStringLiteral("someone@mail.test"));
         window->Timer1_Action();
         QVERIFY(window->GoButtonA1->isEnabled());
@@ -66,15 +69,11 @@ private slots:
         QVERIFY(window->checkInProgress());
         QVERIFY(groupAlive(group));
 
-        QElapsedTimer clock;
-        QTimer::singleShot(0, window, [&clock, window] {
-            clock.start();
-            MenuBar1::of(window)->dispatch(QStringLiteral("FileQuit"));
-        });
-        const RunEnd end = runToItsEnd();
+        QTimer::singleShot(
+            0, window, [window] { MenuBar1::of(window)->dispatch(QStringLiteral("FileQuit")); });
+        const RunEnd end = runToItsEnd(std::chrono::seconds(30));
+        QVERIFY2(!end.guardFired, "the quit waited for the hung check");
         QCOMPARE(end.exitCode, 0);
-        QVERIFY(!end.guardFired);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(groupGoneSoon(group), "the hung whois outlived the quit");
 
         QCOMPARE(locationRow(QStringLiteral("x1,x2")), QStringLiteral("40|60"));

@@ -6,6 +6,7 @@
 #include "support/HomeWindowTest.h"
 #include "widgets/MainWindows.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -44,7 +45,9 @@ private slots:
     // Last: a process ends only once.
     void aHiddenHomeWindowSavesWhenTheRunEnds() {
         window->hide();
-        QTest::qWait(50);
+        // What hiding posted reaches the window now, before the list window records: only
+        // the recorded position can reach the row.
+        QCoreApplication::sendPostedEvents();
         // While the Home window is hidden, the list window the user moved last records here.
         QWidget list;
         list.move(-20, 64);

@@ -1,13 +1,17 @@
-// Batch runs of the list-window core against the loopback servers: the e-mail run's codes
-// and tool arguments, no connection, rows added and removed during a run, Verify during a
-// run, and leaving the window while a tool hangs.
+// Batch runs of the list-window core against the loopback servers: the e-mail run's codes,
+// tool arguments and progress window, no connection, rows added and removed during a run
+// (also the row being checked), Verify during a run, and leaving the window while a tool
+// hangs.
 #include "support/AppTestMain.h"
+#include "support/Await.h"
 #include "support/CheckServers.h"
 #include "support/ListWindowTest.h"
 #include "support/ProcessGroups.h"
 #include "support/SeamFakes.h"
 
 #include "app/MainWindowRegistration.h"
+#include "checks/ToolRunner.h"
+#include "checks/UrlStatus.h"
 #include "home/Window1.h"
 #include "listcore/ProgressWindow.h"
 #include "maillist/Window2.h"
@@ -16,10 +20,12 @@
 #include "widgets/Toolbar1.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +60,18 @@ private:
         return QTest::qWaitFor(
             [this] { return !servers->http.requests().filter(QStringLiteral("/hang")).isEmpty(); },
             20000);
+    }
+
+    // A curl run of the test's own against the fixture, to its answer.
+    bool oneToolRunToItsEnd() {
+        ToolRunner runner(std::chrono::seconds(30));
+        const std::optional<ToolOutcome> outcome = await<ToolOutcome>([&](auto done) {
+            runner.run(
+                QStringLiteral("curl"),
+                CurlArguments(runner.timeLimit(), servers->http.url(QStringLiteral("/status/204"))),
+                done);
+        });
+        return outcome && outcome->answered && outcome->output == QLatin1String("204");
     }
 
     int probes() const {
@@ -111,9 +129,25 @@ private slots:
         window->show();
         QDir::setCurrent(TestHome::path());
 
+        // The progress window as the run's first result reaches the list: shown, counting the
+        // rows, fed by the progress timer.
+        QStringList progressAtFirstResult;
+        QObject watch;
+        connect(window->ListboxA1->rows(), &RowListModel::dataChanged, &watch, [&] {
+            if (!progressAtFirstResult.isEmpty())
+                return;
+            const ProgressWindow* progress = window->openProgressWindow();
+            progressAtFirstResult = {progress && progress->isVisible() ? QStringLiteral("shown")
+                                                                       : QStringLiteral("none"),
+                                     progress ? progress->MaxField1->text() : QString(),
+                                     window->TimerA2->isActive() ? QStringLiteral("timer")
+                                                                 : QStringLiteral("no timer")};
+        });
         pressVerify(window);
-        QTRY_VERIFY_WITH_TIMEOUT(window->openProgressWindow() || !window->isRunning(), 20000);
         QVERIFY(runEnds(window));
+        QCOMPARE(progressAtFirstResult,
+                 (QStringList{QStringLiteral("shown"), QString::number(rows.size()),
+                              QStringLiteral("timer")}));
 
         QVERIFY(messages.texts.isEmpty());
         for (int i = 0; i < rows.size(); ++i) {
@@ -188,6 +222,40 @@ private slots:
         QCOMPARE(window->itr1, 4);
     }
 
+    // A row removed while its own check runs: that check's result lands nowhere, and the
+    // rows after it get only their own.
+    void aRowRemovedDuringItsCheckGetsNoResult() {
+        Window3* window = Window3::instance();
+        ListBox* list = window->ListboxB1;
+        // Long enough to remove the row on a busy machine before the hung check is cut off.
+        window->toolTimeLimit = std::chrono::seconds(5);
+        const QString done = servers->http.url(QStringLiteral("/status/200"));
+        const QString hung = servers->http.url(QStringLiteral("/hang"));
+        const QString next = servers->http.url(QStringLiteral("/status/404"));
+        QVERIFY(runHangs(window, {done, hung, next}));
+
+        // Every cell written from now on, as the entry of its row and the row's code.
+        QStringList writes;
+        QObject watch;
+        connect(list->rows(), &RowListModel::dataChanged, &watch, [&](const QModelIndex& changed) {
+            writes << list->Cell(changed.row(), 1) + QLatin1Char(' ') +
+                          list->Cell(changed.row(), 4);
+        });
+        QCOMPARE(list->Cell(1, 1), hung);
+        QVERIFY(window->isRunning());
+        list->RemoveRow(1);
+        QVERIFY(runEnds(window));
+
+        QCOMPARE(writes, QStringList{next + QStringLiteral(" 4")});
+        QCOMPARE(
+            list->AllCells(),
+            (QList<QStringList>{{QString(), done, QString(), QString(), QStringLiteral("2")},
+                                {QString(), next, QString(), QString(), QStringLiteral("4")}}));
+        QCOMPARE(window->itr1, 3);
+        for (const QString& path : {QStringLiteral("/hang"), QStringLiteral("/status/404")})
+            QCOMPARE(servers->http.requests().filter(path).size(), 1);
+    }
+
     void leavingDuringARunStopsIt() {
         Window3* window = Window3::instance();
         QVERIFY(runHangs(window, {servers->http.url(QStringLiteral("/hang")),
@@ -203,8 +271,11 @@ private slots:
         QTRY_VERIFY(!window->openProgressWindow());
         QVERIFY(!window->TimerB2->isActive() && !window->TimerB1->isActive());
         QVERIFY(window->FItemB1.isEmpty());
-        // Nothing more comes: no late code, no further row.
-        QTest::qWait(500);
+        // Nothing more comes: no late code, no further row. Whatever the killed curl's end
+        // would set going follows it through the event loop within a few turns, while a tool
+        // run of the test's own, started after it, takes a whole run to its answer.
+        QVERIFY(oneToolRunToItsEnd());
+        QCOMPARE(childTools(), QStringList());
         QCOMPARE(window->ListboxB1->Cell(0, 4), QString());
         QCOMPARE(window->ListboxB1->Cell(1, 4), QString());
         QVERIFY(servers->http.requests().filter(QStringLiteral("/status/200")).isEmpty());

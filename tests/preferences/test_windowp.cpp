@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 QStringList storedPrefs() {
@@ -50,21 +52,33 @@ bool chattr(const char* flag, const QString& path) {
            run.exitCode() == 0;
 }
 
-// Read-only for this process as on a read-only file system: the immutable flag stops
-// even root; where it cannot be set (not root), permissions stop the user.
-bool makeReadOnly(const QString& path) {
-    chattr("+i", path);
-    if (writable(path))
-        QFile::setPermissions(path, QFile::ReadOwner);
-    return !writable(path);
-}
-
 bool makeWritable(const QString& path) {
     if (!writable(path))
         chattr("-i", path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return writable(path);
 }
+
+// Read-only for this process as on a read-only file system while it lives, however the test
+// function is left: the immutable flag stops even root; where it cannot be set (not root),
+// permissions stop the user. The file is in the test's temporary home; a flag left by a test
+// that died goes with the test's folder (tests/TestFolders.cmake).
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString& path) : path(path) {
+        chattr("+i", path);
+        if (writable(path))
+            QFile::setPermissions(path, QFile::ReadOwner);
+    }
+    ~ReadOnlyFile() { makeWritable(path); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool isReadOnly() const { return !writable(path); }
+
+private:
+    QString path;
+};
 
 // What the next run would find at the moment it is started.
 class SnapshotDesktop final : public Desktop {
@@ -412,6 +426,7 @@ private slots:
         SqlDatabase& settings = App::instance()->myDB1;
         const QString path = App::instance()->dFdr.filePath(QStringLiteral("Preferences2"));
         SqlDatabase holder;
+        std::optional<ReadOnlyFile> readOnly;
         switch (Failure(failure)) {
         case Failure::Locked:
             QVERIFY(holder.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing));
@@ -419,7 +434,8 @@ private slots:
             settings.setBusyTimeout(200);
             break;
         case Failure::ReadOnly:
-            if (!makeReadOnly(path))
+            readOnly.emplace(path);
+            if (!readOnly->isReadOnly())
                 QSKIP("cannot make a file read-only for this user");
             // Opened as a start would open it.
             QVERIFY(App::instance()->Event_Open());
@@ -453,7 +469,8 @@ private slots:
             settings.setBusyTimeout(SqlDatabase::DefaultBusyTimeoutMs);
             break;
         case Failure::ReadOnly:
-            QVERIFY(makeWritable(path));
+            readOnly.reset();
+            QVERIFY(writable(path));
             QVERIFY(App::instance()->Event_Open());
             break;
         case Failure::ProtectedWhileOpen:

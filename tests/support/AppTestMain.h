@@ -3,11 +3,14 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 // Window tests run inside the application object, as the windows expect, with HOME and the
 // XDG data folder in a temporary folder: no test reads or writes the user's own settings.
+// Under CTest that folder is made in the test's own folder, which is removed after the run
+// however the test ended.
 namespace TestHome {
 inline QTemporaryDir*& dir() {
     static QTemporaryDir* home = nullptr;
@@ -24,7 +27,12 @@ inline QString filePath(const QString& name) {
 enum class AppTitle { Set, LeftToStartUp };
 
 template <typename TestClass> int runAppTest(int argc, char** argv, AppTitle title) {
-    QTemporaryDir home;
+    const QString base = qEnvironmentVariableIsSet("PELLWICK_TEST_FOLDER")
+                             ? qEnvironmentVariable("PELLWICK_TEST_FOLDER")
+                             : QDir::tempPath();
+    QTemporaryDir home(QDir(base).filePath(QStringLiteral("home-XXXXXX")));
+    if (!home.isValid())
+        qFatal("no temporary home in %s", qPrintable(base));
     TestHome::dir() = &home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());

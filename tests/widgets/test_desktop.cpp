@@ -3,6 +3,8 @@
 #include "widgets/Seams.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
@@ -46,6 +48,21 @@ private:
 
     QDBusConnection fileManagerBus() {
         return QDBusConnection::connectToBus(address, QStringLiteral("file-manager"));
+    }
+
+    // A call of the test's own to the file manager once it has answered the reveal. The
+    // answers reach the application's connection in the order the file manager sent them, so
+    // once this one is handled, the reveal's has been handled too.
+    bool answeredAfterTheReveal() {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping, 10000));
+        bool answered = false;
+        connect(&watcher, &QDBusPendingCallWatcher::finished, this,
+                [&answered] { answered = true; });
+        return QTest::qWaitFor([&answered] { return answered; }, 10000) && !watcher.isError();
     }
 
 private slots:
@@ -93,7 +110,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fileManager.shown,
                                   QStringList{QUrl::fromLocalFile(item).toString()}, 10000);
         // The answer was a success: no folder is opened besides.
-        QTest::qWait(200);
+        QVERIFY(answeredAfterTheReveal());
         QCOMPARE(opener.opened, QStringList());
         QVERIFY(fileManagerBus().unregisterService(QStringLiteral("org.freedesktop.FileManager1")));
     }
