@@ -67,7 +67,7 @@ private:
     // A file with the old list, and a child killed in the middle of replacing it: the file is
     // left with part of the new rows and the journal that takes them back out.
     void makeInterrupted(const QString& path, const QString& entry) {
-        QVERIFY(craftDocument(path, {oldList, std::nullopt, {}, keyFor(entry)}));
+        QVERIFY(craftDocument(path, oldList, std::nullopt, {}, keyFor(entry)));
         QProcess child;
         child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
                     {QStringLiteral("--hold"), path,
@@ -138,14 +138,14 @@ private slots:
         if (kind == QLatin1String("another file's journal")) {
             const QString other = path + QStringLiteral("-other");
             makeInterrupted(other, entry);
-            QVERIFY(craftDocument(path, {oldList, std::nullopt, {}, key}));
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             QVERIFY(QFile::rename(other + QStringLiteral("-journal"), journal));
         } else if (kind.endsWith(QLatin1String("-journal")) ||
                    kind.endsWith(QLatin1String("-wal")) || kind.endsWith(QLatin1String("-shm"))) {
             const QString beside = path + kind.mid(kind.indexOf(QLatin1Char('-')));
             const QByteArray name = QFile::encodeName(beside);
             if (!kind.startsWith(QLatin1String("link")))
-                QVERIFY(craftDocument(path, {oldList, std::nullopt, {}, key}));
+                QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             if (kind.startsWith(QLatin1String("pipe"))) {
                 QCOMPARE(::mkfifo(name.constData(), 0600), 0);
             } else if (kind.startsWith(QLatin1String("folder"))) {

@@ -12,26 +12,22 @@
 #include <optional>
 
 // A document written straight through the library, as another program (or one meaning harm)
-// may write it: created with the key, then the two list tables with their rows where given,
-// then each statement as it stands.
-struct DocumentRecipe {
-    std::optional<QStringList> email; // no value: no Email table
-    std::optional<QStringList> urls;  // no value: no URLs table
-    QStringList statements;           // fixed SQL of the test, run after the tables
-    QByteArray key = BuiltInKeys::documentKey();
-};
-
-// True when every step worked; otherwise a warning names the step that failed.
-inline bool craftDocument(const QString& path, const DocumentRecipe& recipe) {
+// may write it: created with the key, then the two list tables with their rows where given (no
+// value: no such table), then each statement (fixed SQL of the test) as it stands. True when
+// every step worked; otherwise a warning names the step that failed.
+inline bool craftDocument(const QString& path, const std::optional<QStringList>& email,
+                          const std::optional<QStringList>& urls,
+                          const QStringList& statements = {},
+                          const QByteArray& key = BuiltInKeys::documentKey()) {
     SqlDatabase db;
     const auto failed = [&db](const QString& step) {
         qWarning().noquote() << "crafting a document:" << step << "failed:" << db.errorMessage();
         return false;
     };
-    if (!db.open(path, recipe.key, SqlDatabase::OpenMode::Create))
+    if (!db.open(path, key, SqlDatabase::OpenMode::Create))
         return failed(QStringLiteral("open"));
-    for (const auto& [table, rows] : {std::pair{ListDocument::emailTable(), recipe.email},
-                                      std::pair{ListDocument::urlTable(), recipe.urls}}) {
+    for (const auto& [table, rows] : {std::pair{ListDocument::emailTable(), email},
+                                      std::pair{ListDocument::urlTable(), urls}}) {
         if (!rows)
             continue;
         if (!db.exec(ListDocument::createStatement(table)))
@@ -44,7 +40,7 @@ inline bool craftDocument(const QString& path, const DocumentRecipe& recipe) {
                 return failed(QStringLiteral("insert into ") + table.name);
         }
     }
-    for (const QString& sql : recipe.statements) {
+    for (const QString& sql : statements) {
         if (!db.exec(sql))
             return failed(sql);
     }
