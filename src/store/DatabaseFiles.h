@@ -30,7 +30,10 @@ struct Verdict {
 QString resolved(const QString& path);
 
 // Judges the file at `path` (missing is clean: creating it is the caller's choice) and the
-// files beside it. Reads only; never blocks, whatever stands at those paths.
+// files beside it. Reads only; never blocks, whatever stands at those paths. A journal that
+// another connection is still writing is judged like one left behind: this program writes a
+// file from one connection at a time, and holds no lock on it while it opens another (closing
+// the descriptor read here would drop this process's locks on the file).
 Verdict inspect(const QString& path);
 
 // Copies of a file and its journal, taken before the library rolls the journal back, so that
