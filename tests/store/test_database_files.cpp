@@ -111,7 +111,8 @@ private slots:
             QStringLiteral("own journal"),
             QStringLiteral("another file's journal"),
             QStringLiteral("journal without page 1"),
-            QStringLiteral("no journal at all"),
+            QStringLiteral("unreadable journal"),
+            QStringLiteral("unfinished journal"),
             QStringLiteral("fails its check after rollback"),
             QStringLiteral("pipe -journal"),
             QStringLiteral("link -journal"),
@@ -122,7 +123,9 @@ private slots:
         for (const char* entry : {"read", "save", "settings"}) {
             for (const QString& kind : kinds) {
                 QTest::addRow("%s, %s", entry, qPrintable(kind))
-                    << QString::fromLatin1(entry) << kind << (kind == QLatin1String("own journal"));
+                    << QString::fromLatin1(entry) << kind
+                    << (kind == QLatin1String("own journal") ||
+                        kind == QLatin1String("unfinished journal"));
             }
         }
     }
@@ -135,7 +138,12 @@ private slots:
         const QString journal = path + QStringLiteral("-journal");
         const QByteArray key = keyFor(entry);
 
-        if (kind == QLatin1String("another file's journal")) {
+        if (kind == QLatin1String("unfinished journal")) {
+            // A write stopped before the journal's header was finished (it is written last)
+            // never touched the file: the library leaves such a journal alone, and so do we.
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(writeFile(journal, QByteArray(512, '\0') + QByteArray(2048, 'x')));
+        } else if (kind == QLatin1String("another file's journal")) {
             const QString other = path + QStringLiteral("-other");
             makeInterrupted(other, entry);
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
@@ -168,7 +176,7 @@ private slots:
                     record.replace(0, 4, QByteArray::fromHex("00ffff00"));
                     return true;
                 }));
-            } else if (kind == QLatin1String("no journal at all")) {
+            } else if (kind == QLatin1String("unreadable journal")) {
                 QByteArray bytes = "this is no journal";
                 bytes.resize(8192, 'x');
                 QVERIFY(writeFile(journal, bytes));
@@ -218,7 +226,8 @@ private slots:
             }
         }
 
-        if (!opens) {
+        const bool unfinished = kind == QLatin1String("unfinished journal");
+        if (!opens || (unfinished && entry != QLatin1String("save"))) {
             QCOMPARE(bytesOf(path), fileBefore);
             QStringList besideAfter;
             for (const char* suffix : {"-journal", "-wal", "-shm"})
@@ -226,7 +235,7 @@ private slots:
             QCOMPARE(besideAfter, besideBefore);
             return;
         }
-        // Rolled back: the journal is gone and the file holds together.
+        // Rolled back (or written since): the journal is gone and the file holds together.
         QVERIFY(!QFile::exists(journal));
         SqlDatabase db;
         QVERIFY(db.open(path, key, SqlDatabase::OpenMode::Existing));
