@@ -66,8 +66,9 @@ private:
 
     // A file with the old list, and a child killed in the middle of replacing it: the file is
     // left with part of the new rows and the journal that takes them back out.
-    void makeInterrupted(const QString& path, const QString& entry) {
-        QVERIFY(craftDocument(path, oldList, std::nullopt, {}, keyFor(entry)));
+    void makeInterrupted(const QString& path, const QString& entry,
+                         const QStringList& statements = {}) {
+        QVERIFY(craftDocument(path, oldList, std::nullopt, statements, keyFor(entry)));
         QProcess child;
         child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
                     {QStringLiteral("--hold"), path,
@@ -114,6 +115,7 @@ private slots:
             QStringLiteral("unreadable journal"),
             QStringLiteral("unfinished journal"),
             QStringLiteral("fails its check after rollback"),
+            QStringLiteral("rolled back into a refused schema"),
             QStringLiteral("pipe -journal"),
             QStringLiteral("link -journal"),
             QStringLiteral("folder -journal"),
@@ -125,7 +127,10 @@ private slots:
                 QTest::addRow("%s, %s", entry, qPrintable(kind))
                     << QString::fromLatin1(entry) << kind
                     << (kind == QLatin1String("own journal") ||
-                        kind == QLatin1String("unfinished journal"));
+                        kind == QLatin1String("unfinished journal") ||
+                        // Settings files have no schema check of their own.
+                        (kind == QLatin1String("rolled back into a refused schema") &&
+                         qstrcmp(entry, "settings") == 0));
             }
         }
     }
@@ -166,6 +171,13 @@ private slots:
                 QVERIFY(QFile::rename(journal, target));
                 QVERIFY(QFile::link(target, beside));
             }
+        } else if (kind == QLatin1String("rolled back into a refused schema")) {
+            // A document that holds a trigger, which no reader of documents accepts: the
+            // rollback is undone, not left behind for the next open.
+            makeInterrupted(path, entry,
+                            {QStringLiteral("create table Marker (a Text)"),
+                             QStringLiteral("CREATE TRIGGER t AFTER INSERT ON Marker BEGIN "
+                                            "DELETE FROM Marker; END")});
         } else {
             makeInterrupted(path, entry);
             if (kind == QLatin1String("journal without page 1")) {
