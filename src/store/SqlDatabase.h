@@ -123,8 +123,8 @@ public:
     // before the first read on.
     //
     // The file and what lies beside it must pass DatabaseFiles::inspect first: a file that is
-    // not a plain file, a "-journal", "-wal" or "-shm" that is not one, or a journal written
-    // for another file fails with SQLITE_CANTOPEN, and nothing is opened or changed. A journal
+    // not a plain file, a "-journal", "-wal" or "-shm" that is not one, or a journal that is
+    // not shown to be this file's fails with SQLITE_CANTOPEN, and nothing is changed. A journal
     // of this file is rolled back by the library at the first read (not in ReadOnly mode, where
     // the library refuses the file instead); the file must then pass `PRAGMA quick_check` and
     // `afterRollback`, or the file and the journal are put back as they were and the open fails

@@ -229,8 +229,9 @@ private slots:
         RecordingMessages messages;
         // A start held in open() ends the whole test program here, as a failure.
         ::alarm(60);
-        QCOMPARE(App::instance()->run({}), 1);
+        const int exitCode = App::instance()->run({});
         ::alarm(0);
+        QCOMPARE(exitCode, 1);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts.first().startsWith(message), qPrintable(messages.texts.first()));
         if (!named.isEmpty())
