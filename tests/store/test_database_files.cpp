@@ -112,6 +112,7 @@ private slots:
             QStringLiteral("own journal"),
             QStringLiteral("another file's journal"),
             QStringLiteral("journal without page 1"),
+            QStringLiteral("page 1 past a broken checksum"),
             QStringLiteral("unreadable journal"),
             QStringLiteral("unfinished journal"),
             QStringLiteral("fails its check after rollback"),
@@ -186,6 +187,15 @@ private slots:
                     if (page != 1)
                         return false;
                     record.replace(0, 4, QByteArray::fromHex("00ffff00"));
+                    return true;
+                }));
+            } else if (kind == QLatin1String("page 1 past a broken checksum")) {
+                // The library stops playing at a record whose checksum fails, so it would
+                // never reach page 1.
+                QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
+                    if (page != 1)
+                        return false;
+                    record[record.size() - 1] = char(record.back() + 1);
                     return true;
                 }));
             } else if (kind == QLatin1String("unreadable journal")) {
