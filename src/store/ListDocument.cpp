@@ -1,8 +1,8 @@
 #include "store/ListDocument.h"
 
 #include "store/BuiltInKeys.h"
+#include "store/DatabaseFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -37,10 +37,12 @@ constexpr int MaxValueBytes = 16 * 1024 * 1024;
 constexpr qint64 BaseSteps = 20'000'000;
 constexpr qint64 StepsPerFileByte = 4;
 
+bool trustedSchema(SqlDatabase& db);
+
 bool openDocument(SqlDatabase& db, const QString& path, SqlDatabase::OpenMode mode) {
     const SqlDatabase::Guard guard{MaxValueBytes,
                                    BaseSteps + StepsPerFileByte * QFileInfo(path).size()};
-    return db.open(path, BuiltInKeys::documentKey(), mode, guard);
+    return db.open(path, BuiltInKeys::documentKey(), mode, guard, trustedSchema);
 }
 
 // Stored SQL in one spelling: lower case, without quote characters, without blanks beside
@@ -94,39 +96,22 @@ bool trustedSchema(SqlDatabase& db) {
     return !query.hasError();
 }
 
-// A journal beside the document that is not a plain file, or that names a further journal (a
-// transaction over several files, which this program never writes), is not one of ours:
-// rolling it back could block on a pipe or delete the file it names.
-bool foreignJournal(const QString& path) {
-    const QFileInfo journal(path + QStringLiteral("-journal"));
-    if (!journal.exists())
-        return false;
-    if (!journal.isFile())
-        return true;
-    // Such a journal ends with the name of the other journal and then these eight bytes.
-    static const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
-    QFile file(journal.filePath());
-    if (journal.size() < magic.size() || !file.open(QIODevice::ReadOnly))
-        return false;
-    return file.seek(journal.size() - magic.size()) && file.read(magic.size()) == magic;
-}
-
 // A write cut off (the program killed or the machine stopped) leaves a journal beside the
 // document, and a read-only connection cannot roll it back. A connection that may write does
-// so at its first read; then the document holds its last complete contents again.
-void rollBackInterruptedWrite(const QString& path) {
-    if (QFileInfo(path + QStringLiteral("-journal")).size() == 0)
-        return;
+// so at its first read, when the journal is this document's; then the document holds its last
+// complete contents again, or it is refused and left as it was.
+bool rollBackInterruptedWrite(const QString& path) {
+    if (DatabaseFiles::inspect(path).kind != DatabaseFiles::Verdict::OwnJournal)
+        return true;
     SqlDatabase recovery;
-    openDocument(recovery, path, SqlDatabase::OpenMode::Existing);
+    return openDocument(recovery, path, SqlDatabase::OpenMode::Existing);
 }
 
 } // namespace
 
 ReadResult read(const QString& path, const Table& table) {
-    if (!QFileInfo(path).isFile() || foreignJournal(path))
+    if (!QFileInfo(path).isFile() || !rollBackInterruptedWrite(path))
         return ReadResult();
-    rollBackInterruptedWrite(path);
     SqlDatabase db;
     if (!openDocument(db, path, SqlDatabase::OpenMode::ReadOnly))
         return ReadResult();
@@ -195,8 +180,6 @@ bool insertAll(SqlDatabase& db, const Table& table, const QStringList& entries) 
 SaveStatus save(const QString& path, const Table& table, const QStringList& entries,
                 SqlDatabase& connection) {
     const bool existed = QFileInfo::exists(path);
-    if (existed && foreignJournal(path))
-        return SaveStatus::ReadError;
     SqlDatabase db;
     if (!openDocument(db, path, SqlDatabase::OpenMode::Create))
         return existed ? SaveStatus::ReadError : SaveStatus::WriteError;

@@ -47,8 +47,11 @@ struct ReadResult {
 };
 
 // Reads a table of an existing document without creating the file. The one change it may
-// make is the library's own: a write that was cut off left a journal beside the document,
-// and the document is rolled back to its last complete contents before it is read.
+// make: a write of this document that was cut off left its journal beside it, and the
+// document is rolled back to its last complete contents before it is read. A journal written
+// for another file, one that cannot be judged, a rollback after which the document fails its
+// checks (and is put back as it was), or anything beside it that is not a plain file leaves
+// the document NotReadable and unchanged (see SqlDatabase::open).
 ReadResult read(const QString& path, const Table& table);
 // Reads a table through a connection that read() left open on a document, so that a second
 // table costs no second opening; the connection comes back in the result.
@@ -56,8 +59,8 @@ ReadResult read(SqlDatabase connection, const Table& table);
 
 enum class SaveStatus {
     Saved,
-    // The document exists but does not open with the document key, or its schema is refused;
-    // nothing was written.
+    // The document exists but does not open with the document key, its schema is refused, or
+    // what lies beside it is (as for read()); nothing was written.
     ReadError,
     // The old records could not be deleted.
     DeleteError,

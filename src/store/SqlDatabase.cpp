@@ -1,5 +1,7 @@
 #include "store/SqlDatabase.h"
 
+#include "store/DatabaseFiles.h"
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -156,13 +158,64 @@ SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
 }
 
 bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode mode,
-                       const std::optional<Guard>& guard) {
+                       const std::optional<Guard>& guard, const RollbackCheck& afterRollback) {
     close();
     path = filePath;
+    const DatabaseFiles::Verdict files = DatabaseFiles::inspect(filePath);
+    if (files.kind == DatabaseFiles::Verdict::Refused) {
+        fail(SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)) +
+                                  QStringLiteral(": ") + files.reason);
+        return false;
+    }
+    std::optional<DatabaseFiles::Copies> before;
+    if (files.kind == DatabaseFiles::Verdict::OwnJournal && mode != OpenMode::ReadOnly) {
+        before.emplace(filePath);
+        if (!before->isValid()) {
+            fail(SQLITE_CANTOPEN,
+                 QStringLiteral("no copy could be kept before rolling back its journal"));
+            return false;
+        }
+    }
+    const bool opened = openConnection(key, mode, guard);
+    if (!before)
+        return opened;
+    if (!opened) {
+        // Whatever the library did before it failed is undone; its report stays.
+        const SqlErrorState failure = error;
+        before->restore();
+        error = failure;
+        return false;
+    }
+    if (!passesQuickCheck() || (afterRollback && !afterRollback(*this))) {
+        close();
+        const bool restored = before->restore();
+        fail(SQLITE_CORRUPT, restored ? QStringLiteral("the file did not hold after its journal "
+                                                       "was rolled back, and was put back")
+                                      : QStringLiteral("the file did not hold after its journal "
+                                                       "was rolled back, and could not be put "
+                                                       "back"));
+        return false;
+    }
+    return true;
+}
+
+void SqlDatabase::fail(int code, const QString& message) {
+    error.code = code;
+    error.message = message;
+}
+
+bool SqlDatabase::passesQuickCheck() {
+    SqlStatement check = prepare(QStringLiteral("PRAGMA quick_check"));
+    return check.step() && check.columnText(0) == QLatin1String("ok") && !check.step() &&
+           !check.hasError();
+}
+
+bool SqlDatabase::openConnection(const QByteArray& key, OpenMode mode,
+                                 const std::optional<Guard>& guard) {
     int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
-    const QByteArray name = filePath.toUtf8();
+    const QByteArray name = path.toUtf8();
     record(sqlite3_open_v2(name.constData(), &db, flags, nullptr));
     if (error.code == 0)
         record(sqlite3_busy_timeout(db, DefaultBusyTimeoutMs));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -103,6 +104,9 @@ public:
         qint64 maxStepsPerStatement = 0;
     };
 
+    // Judges a file whose journal was just rolled back; true when it may be used.
+    using RollbackCheck = std::function<bool(SqlDatabase&)>;
+
     SqlDatabase() = default;
     ~SqlDatabase();
     SqlDatabase(SqlDatabase&& other) noexcept;
@@ -117,8 +121,17 @@ public:
     // Files are read and written in SQLCipher 3's format, which every earlier file has and
     // every earlier build reads. With a guard the connection runs within its bounds from
     // before the first read on.
+    //
+    // The file and what lies beside it must pass DatabaseFiles::inspect first: a file that is
+    // not a plain file, a "-journal", "-wal" or "-shm" that is not one, or a journal that is
+    // not shown to be this file's fails with SQLITE_CANTOPEN, and nothing is changed. A journal
+    // of this file is rolled back by the library at the first read (not in ReadOnly mode, where
+    // the library refuses the file instead); the file must then pass `PRAGMA quick_check` and
+    // `afterRollback`, or the file and the journal are put back as they were and the open fails
+    // with SQLITE_CORRUPT.
     bool open(const QString& path, const QByteArray& key, OpenMode mode,
-              const std::optional<Guard>& guard = std::nullopt);
+              const std::optional<Guard>& guard = std::nullopt,
+              const RollbackCheck& afterRollback = {});
     void close();
     bool isOpen() const { return db != nullptr; }
     QString filePath() const { return path; }
@@ -150,6 +163,9 @@ public:
 
 private:
     void record(int resultCode) { error.record(db, resultCode); }
+    void fail(int code, const QString& message);
+    bool openConnection(const QByteArray& key, OpenMode mode, const std::optional<Guard>& guard);
+    bool passesQuickCheck();
     bool applyGuard(const Guard& guard);
     // A new statement starts with the whole budget.
     void restartBudget();

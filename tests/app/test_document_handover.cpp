@@ -1,4 +1,5 @@
 #include "support/AppTestMain.h"
+#include "support/Documents.h"
 #include "support/Environment.h"
 #include "support/SeamFakes.h"
 
@@ -75,36 +76,6 @@ struct RunningInstance {
     }
 };
 
-using Rows = std::optional<QStringList>; // no value: the table does not exist
-
-bool writeDocument(const QString& path, const Rows& email, const Rows& urls,
-                   const QByteArray& key = BuiltInKeys::documentKey()) {
-    SqlDatabase db;
-    if (!db.open(path, key, SqlDatabase::OpenMode::Create))
-        return false;
-    const auto fill = [&db](const Rows& rows, const QString& create, const QString& insert) {
-        if (!rows)
-            return true;
-        if (!db.exec(create))
-            return false;
-        for (const QString& entry : *rows) {
-            SqlStatement statement = db.prepare(insert);
-            if (!statement.bindText(1, entry) || !statement.execute())
-                return false;
-        }
-        return true;
-    };
-    return fill(email,
-                QStringLiteral("create table Email (eAddress Text, x1 Text,x2 Text, x3 Text, x4 "
-                               "Text, x5 Text)"),
-                QStringLiteral("INSERT INTO Email (eAddress,x1,x2,x3,x4,x5) "
-                               "VALUES (?1,'','','','','')")) &&
-           fill(urls,
-                QStringLiteral(
-                    "create table URLs (URL Text, x1 Text,x2 Text, x3 Text, x4 Text, x5 Text)"),
-                QStringLiteral("INSERT INTO URLs (URL,x1,x2,x3,x4,x5) VALUES (?1,'','','','','')"));
-}
-
 const QStringList addresses{QStringLiteral("ann@example.com"), QStringLiteral(" bob@example.org "),
                             QString(), QStringLiteral("zoë@exämple.de")};
 const QStringList urls{QStringLiteral("http://example.com/a b"),
@@ -113,28 +84,24 @@ const QStringList urls{QStringLiteral("http://example.com/a b"),
 // Builds the file the row names at `path`.
 bool makeFile(const QString& kind, const QString& path) {
     if (kind == QLatin1String("email"))
-        return writeDocument(path, addresses, QStringList());
+        return craftDocument(path, addresses, QStringList());
     if (kind == QLatin1String("urls"))
-        return writeDocument(path, QStringList(), urls);
+        return craftDocument(path, QStringList(), urls);
     if (kind == QLatin1String("both"))
-        return writeDocument(path, addresses, urls);
+        return craftDocument(path, addresses, urls);
     if (kind == QLatin1String("both empty"))
-        return writeDocument(path, QStringList(), QStringList());
+        return craftDocument(path, QStringList(), QStringList());
     if (kind == QLatin1String("no Email table"))
-        return writeDocument(path, std::nullopt, urls);
+        return craftDocument(path, std::nullopt, urls);
     if (kind == QLatin1String("empty Email, no URLs table"))
-        return writeDocument(path, QStringList(), std::nullopt);
+        return craftDocument(path, QStringList(), std::nullopt);
     if (kind == QLatin1String("another key"))
-        return writeDocument(path, addresses, QStringList(),
+        return craftDocument(path, addresses, QStringList(), {},
                              QByteArrayLiteral("AnotherKey12345678"));
-    if (kind == QLatin1String("a trigger in it")) {
-        if (!writeDocument(path, addresses, urls))
-            return false;
-        SqlDatabase db;
-        return db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing) &&
-               db.exec(QStringLiteral("CREATE TRIGGER t AFTER DELETE ON Email "
-                                      "BEGIN DELETE FROM URLs; END"));
-    }
+    if (kind == QLatin1String("a trigger in it"))
+        return craftDocument(path, addresses, urls,
+                             {QStringLiteral("CREATE TRIGGER t AFTER DELETE ON Email "
+                                             "BEGIN DELETE FROM URLs; END")});
     if (kind == QLatin1String("random bytes")) {
         QFile file(path);
         QByteArray bytes(64 * 1024, Qt::Uninitialized);
@@ -398,7 +365,7 @@ private slots:
     void theTargetsRunStopsBeforeItsRowsAreReplaced() {
         resetWindows();
         const QString path = files.filePath(QStringLiteral("order.pwk"));
-        QVERIFY(writeDocument(path, QStringList{"a@example.com", "b@example.com"}, QStringList()));
+        QVERIFY(craftDocument(path, QStringList{"a@example.com", "b@example.com"}, QStringList()));
         RecordingTarget target;
         MainWindows::registerWindow(
             MainWindows::Kind::Pellmail, [&target] { return target.window(); }, &target);
@@ -413,7 +380,7 @@ private slots:
     void controlOOpensTheDialogAndHandsTheDocumentOver() {
         resetWindows();
         const QString path = files.filePath(QStringLiteral("shortcut.pwk"));
-        QVERIFY(writeDocument(path, QStringList(), urls));
+        QVERIFY(craftDocument(path, QStringList(), urls));
         dialogs.startFolders.clear();
         dialogs.nextAnswer = path;
         home->activateWindow();
@@ -432,8 +399,8 @@ private slots:
         resetWindows();
         const QString emailList = files.filePath(QStringLiteral("first.pwk"));
         const QString laterList = files.filePath(QStringLiteral("second.pwk"));
-        QVERIFY(writeDocument(emailList, addresses, QStringList()));
-        QVERIFY(writeDocument(laterList, urls, QStringList()));
+        QVERIFY(craftDocument(emailList, addresses, QStringList()));
+        QVERIFY(craftDocument(laterList, urls, QStringList()));
         const QString missing = files.filePath(QStringLiteral("missing.pwk"));
         const QString notADocument = files.filePath(QStringLiteral("notes.txt"));
 
@@ -472,7 +439,7 @@ private slots:
         running.instance.listen();
         resetWindows();
         const QString webList = files.filePath(QStringLiteral("sent along.pwk"));
-        QVERIFY(writeDocument(webList, QStringList(), urls));
+        QVERIFY(craftDocument(webList, QStringList(), urls));
 
         const auto later = laterStart({webList});
 
@@ -494,8 +461,8 @@ private slots:
         constexpr int DocumentsEach = 2;
         const QString emailList = files.filePath(QStringLiteral("burst e-mail.pwk"));
         const QString webList = files.filePath(QStringLiteral("burst web.pwk"));
-        QVERIFY(writeDocument(emailList, addresses, QStringList()));
-        QVERIFY(writeDocument(webList, QStringList(), urls));
+        QVERIFY(craftDocument(emailList, addresses, QStringList()));
+        QVERIFY(craftDocument(webList, QStringList(), urls));
         QStringList sent;
         for (int i = 0; i < Starts * DocumentsEach; ++i) {
             sent << files.filePath(QStringLiteral("burst %1.pwk").arg(i));
@@ -546,7 +513,7 @@ private slots:
         resetWindows();
         RecordingDesktop desktop;
         const QString path = files.filePath(QStringLiteral("during the restart.pwk"));
-        QVERIFY(writeDocument(path, addresses, QStringList()));
+        QVERIFY(craftDocument(path, addresses, QStringList()));
 
         // "Require restart" ticked, and Preferences closed right as the document comes in.
         bool relaunched = false;

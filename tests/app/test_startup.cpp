@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 QRect availableArea() {
     return QGuiApplication::primaryScreen()->availableGeometry();
@@ -188,6 +191,11 @@ private slots:
         QTest::newRow("Location cannot be repaired")
             << 3 << QStringLiteral("Database Error\n\nThere was an error when creating a database.")
             << false << "";
+        // Neither may hold the start in open(), where no signal is served yet.
+        QTest::newRow("pipe as Preferences1-journal")
+            << 4 << QStringLiteral("Database Error: 14\n\n") << false << "Preferences1";
+        QTest::newRow("pipe as Preferences1")
+            << 5 << QStringLiteral("Database Error: 14\n\n") << false << "Preferences1";
     }
     void failedStart() {
         QFETCH(int, damage);
@@ -203,17 +211,27 @@ private slots:
         } else if (damage == 2) {
             // A plain file where the data folder should be.
             QVERIFY(writeFile(dataHome, "not a folder"));
-        } else {
+        } else if (damage == 3) {
             // A Location table without a row, whose columns the first row does not fit.
             QVERIFY(QDir().mkpath(folder));
             SqlDatabase db;
             QVERIFY(db.open(file1(), BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Create));
             QVERIFY(db.exec(QStringLiteral("create table Location (y Text)")));
+        } else {
+            if (damage == 4)
+                writeLocationFile(QStringLiteral("10"), QStringLiteral("20"));
+            QVERIFY(QDir().mkpath(folder));
+            const QString pipe = damage == 4 ? file1() + QStringLiteral("-journal") : file1();
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         }
         const QByteArray before = damage == 1 ? QByteArray(4096, '\x5a') : QByteArray();
 
         RecordingMessages messages;
-        QCOMPARE(App::instance()->run({}), 1);
+        // A start held in open() ends the whole test program here, as a failure.
+        ::alarm(60);
+        const int exitCode = App::instance()->run({});
+        ::alarm(0);
+        QCOMPARE(exitCode, 1);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts.first().startsWith(message), qPrintable(messages.texts.first()));
         if (!named.isEmpty())

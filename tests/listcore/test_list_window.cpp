@@ -4,6 +4,7 @@
 // else the Pellweb window does differently is tested beside it.
 #include "support/AddressRules.h"
 #include "support/AppTestMain.h"
+#include "support/Documents.h"
 #include "support/Files.h"
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
@@ -598,17 +599,12 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, message);
         const QString path = newPath();
-        {
-            SqlDatabase db;
-            QVERIFY(db.open(path, keyOf(kind), SqlDatabase::OpenMode::Create));
-            QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
-            for (int i = 0; i < 200; ++i)
-                QVERIFY(
-                    db.exec(QStringLiteral("INSERT INTO Email (eAddress) VALUES ('old@b.test')")));
-            if (kind == QLatin1String("trigger"))
-                QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Email "
-                                               "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
-        }
+        QStringList statements;
+        if (kind == QLatin1String("trigger"))
+            statements << QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Email "
+                                         "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+        QVERIFY(craftDocument(path, QStringList(200, QStringLiteral("old@b.test")), std::nullopt,
+                              statements, keyOf(kind)));
         if (kind == QLatin1String("damaged rows")) {
             // The last page holds rows of Email; the schema on the first page stays readable.
             QByteArray bytes = bytesOf(path);
@@ -647,17 +643,13 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(4096, '\x5a'));
+        } else if (kind == QLatin1String("trigger")) {
+            QVERIFY(craftDocument(path, QStringList{QStringLiteral("a@b.test")}, QStringList(),
+                                  {QStringLiteral("CREATE TRIGGER t AFTER INSERT ON Email "
+                                                  "BEGIN DELETE FROM URLs; END")},
+                                  keyOf(kind)));
         } else if (kind != QLatin1String("missing")) {
-            SqlDatabase db;
-            QVERIFY(db.open(path, keyOf(kind), SqlDatabase::OpenMode::Create));
-            QVERIFY(db.exec(ListDocument::createStatement(ListDocument::urlTable())));
-            if (kind == QLatin1String("trigger")) {
-                QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
-                QVERIFY(
-                    db.exec(QStringLiteral("INSERT INTO Email (eAddress) VALUES ('a@b.test')")));
-                QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER t AFTER INSERT ON Email "
-                                               "BEGIN DELETE FROM URLs; END")));
-            }
+            QVERIFY(craftDocument(path, std::nullopt, QStringList(), {}, keyOf(kind)));
         }
         const QByteArray before = bytesOf(path);
         dialogs.nextAnswer = path;
@@ -724,13 +716,9 @@ private slots:
 
     void openingTakesOnlyTheFirstField() {
         const QString path = newPath();
-        {
-            SqlDatabase db;
-            QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Create));
-            QVERIFY(db.exec(ListDocument::createStatement(ListDocument::emailTable())));
-            QVERIFY(db.exec(QStringLiteral(
-                "INSERT INTO Email VALUES ('a@b.test', 'r1', 'r2', 'r3', '1', '0')")));
-        }
+        QVERIFY(craftDocument(path, QStringList(), std::nullopt,
+                              {QStringLiteral("INSERT INTO Email VALUES ('a@b.test', 'r1', "
+                                              "'r2', 'r3', '1', '0')")}));
         dialogs.nextAnswer = path;
         window->_FileOpen_Action();
         QCOMPARE(addressesOf(window->ListboxA1), QStringList{QStringLiteral("a@b.test")});

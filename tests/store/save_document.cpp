@@ -1,14 +1,50 @@
-// Saves a list of e-mail addresses into a document, as a window's Save does: the child that
-// the tests kill in the middle of a save. Arguments: the document, the number of rows and the
-// text every address begins with.
+// The child that the tests kill in the middle of a write. Two ways to run it:
+//   save_document <document> <rows> <prefix>
+//     saves a list of e-mail addresses (the prefix, a number, "@x.test") into the document, as a
+//     window's Save does;
+//   save_document --hold <file> <document|settings>
+//     opens the file with that built-in key and starts to replace the rows of its table Email
+//     with more than the library's cache holds, so that the journal has its header and some new
+//     pages are already in the file; then says "held" on standard output and waits to be killed.
+#include "store/BuiltInKeys.h"
 #include "store/ListDocument.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+int hold(const QString& path, const QString& keyName) {
+    const QByteArray key = keyName == QLatin1String("settings") ? BuiltInKeys::settingsKey()
+                                                                : BuiltInKeys::documentKey();
+    SqlDatabase db;
+    if (!db.open(path, key, SqlDatabase::OpenMode::Existing) ||
+        !db.exec(QStringLiteral("PRAGMA cache_size = 8")) ||
+        !db.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
+        !db.exec(QStringLiteral("DELETE FROM Email")))
+        return 1;
+    SqlStatement insert = db.prepare(
+        QStringLiteral("INSERT INTO Email (eAddress,x1,x2,x3,x4,x5) VALUES (?1,'','','','','')"));
+    for (int i = 0; i < 3000; ++i) {
+        if (!insert.bindText(1, QStringLiteral("held%1@x.test").arg(i)) || !insert.execute() ||
+            !insert.reset())
+            return 1;
+    }
+    std::puts("held");
+    std::fflush(stdout);
+    // Killed long before this; the bound only keeps a forgotten child from staying.
+    QThread::sleep(120);
+    return 3;
+}
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--hold"))
+        return hold(args.at(2), args.at(3));
     if (args.size() != 4)
         return 2;
     QStringList entries;

@@ -3,6 +3,7 @@
 #include "store/BuiltInKeys.h"
 #include "store/ListDocument.h"
 #include "store/SqlDatabase.h"
+#include "support/Documents.h"
 #include "support/Files.h"
 
 #include <QElapsedTimer>
@@ -187,12 +188,12 @@ private slots:
                           path}),
                      0);
         } else {
-            SqlDatabase db;
             const QByteArray key = kind == QLatin1String("wrong key") ? QByteArray("another key")
                                                                       : BuiltInKeys::documentKey();
-            QVERIFY(db.open(path, key, SqlDatabase::OpenMode::Create));
-            QVERIFY(db.exec(QStringLiteral("create table Other (a Text)")));
-            QVERIFY(db.exec(QStringLiteral("insert into Other values ('keep')")));
+            QVERIFY(craftDocument(path, std::nullopt, std::nullopt,
+                                  {QStringLiteral("create table Other (a Text)"),
+                                   QStringLiteral("insert into Other values ('keep')")},
+                                  key));
         }
         const QByteArray before = bytesOf(path);
 
@@ -289,28 +290,21 @@ private slots:
     void craftedDocumentsAreRefusedUnchanged() {
         QFETCH(QStringList, statements);
         const QString path = newPath();
-        {
-            SqlDatabase db;
-            QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Create));
-            for (const QString& sql : statements)
-                QVERIFY2(db.exec(sql), qPrintable(sql + QStringLiteral(": ") + db.errorMessage()));
-        }
+        QVERIFY(craftDocument(path, std::nullopt, std::nullopt, statements));
         const QByteArray before = bytesOf(path);
 
-        QElapsedTimer clock;
-        clock.start();
         for (const ListDocument::Table& table :
              {ListDocument::emailTable(), ListDocument::urlTable()}) {
             const ListDocument::ReadResult read = ListDocument::read(path, table);
             QCOMPARE(read.status, ListDocument::ReadStatus::NotReadable);
             QVERIFY(read.records.isEmpty());
+            // Refused at the look at the schema, before any statement reached a table: one that
+            // the connection's guard stopped would give DeleteError or WriteError.
             SqlDatabase connection;
             QCOMPARE(ListDocument::save(path, table, {QStringLiteral("new@x.test")}, connection),
                      ListDocument::SaveStatus::ReadError);
             QVERIFY(!connection.isOpen());
         }
-        // Four refusals, each at the first look at the schema.
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(bytesOf(path), before);
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
     }

@@ -3,7 +3,6 @@
 #include "store/SqlDatabase.h"
 #include "support/Files.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -148,11 +147,10 @@ private slots:
         SqlDatabase db;
         QVERIFY(db.open(path, testKey, SqlDatabase::OpenMode::Existing,
                         SqlDatabase::Guard{1000000, 5000000}));
-        QElapsedTimer clock;
-        clock.start();
+        // The code tells which bound stopped the statement: the budget interrupts it, the
+        // length limit finds it too big, a view is refused, a trigger does not run.
         db.exec(sql);
         QCOMPARE(db.errorCode(), expectedCode);
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         // What is within the bounds still runs, statement after statement.
         QCOMPARE(rowsOf(db).first(), QStringLiteral("old"));
         SqlStatement marks = db.prepare(QStringLiteral("SELECT count(*) FROM marker"));

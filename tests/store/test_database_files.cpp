@@ -1,0 +1,271 @@
+// What lies beside an encrypted file: a journal is rolled back only into the file it was written
+// for, and only when the result holds; anything else beside it, or a journal that cannot be
+// judged, leaves the file refused and everything as it was. Each case runs through the three
+// ways in: reading a document, saving one, and opening a settings file.
+#include "store/BuiltInKeys.h"
+#include "store/ListDocument.h"
+#include "store/SqlDatabase.h"
+#include "support/Documents.h"
+#include "support/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList numbered(const QString& prefix, int count) {
+    QStringList texts;
+    for (int i = 0; i < count; ++i)
+        texts << prefix + QString::number(i) + QStringLiteral("@x.test");
+    return texts;
+}
+
+// The old list spans many pages, so replacing it rewrites page 1 too.
+const QStringList oldList = numbered(QStringLiteral("old"), 300);
+
+quint32 be32(const QByteArray& bytes, qsizetype at) {
+    return quint32(quint8(bytes.at(at))) << 24 | quint32(quint8(bytes.at(at + 1))) << 16 |
+           quint32(quint8(bytes.at(at + 2))) << 8 | quint32(quint8(bytes.at(at + 3)));
+}
+
+// What stands at a path, so that "unchanged" covers pipes, links and folders too.
+QByteArray fingerprint(const QString& path) {
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &info) != 0)
+        return "missing";
+    if (S_ISLNK(info.st_mode))
+        return "link to " + QFile::encodeName(QFile::symLinkTarget(path)) + ": " + bytesOf(path);
+    if (S_ISFIFO(info.st_mode))
+        return "pipe";
+    if (S_ISDIR(info.st_mode))
+        return "folder";
+    return "file: " + bytesOf(path);
+}
+
+} // namespace
+
+class TestDatabaseFiles : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    int files = 0;
+
+    static QByteArray keyFor(const QString& entry) {
+        return entry == QLatin1String("settings") ? BuiltInKeys::settingsKey()
+                                                  : BuiltInKeys::documentKey();
+    }
+
+    // A file with the old list, and a child killed in the middle of replacing it: the file is
+    // left with part of the new rows and the journal that takes them back out.
+    void makeInterrupted(const QString& path, const QString& entry,
+                         const QStringList& statements = {}) {
+        QVERIFY(craftDocument(path, oldList, std::nullopt, statements, keyFor(entry)));
+        QProcess child;
+        child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
+                    {QStringLiteral("--hold"), path,
+                     entry == QLatin1String("settings") ? QStringLiteral("settings")
+                                                        : QStringLiteral("document")});
+        QVERIFY(child.waitForStarted(30000));
+        QVERIFY2(child.waitForReadyRead(60000), qPrintable(child.readAllStandardError()));
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("held\n"));
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
+    }
+
+    // Rewrites every record of the journal's first segment for which `edit` returns true.
+    static bool editRecords(const QString& journal,
+                            const std::function<bool(quint32 page, QByteArray& record)>& edit) {
+        QByteArray bytes = bytesOf(journal);
+        const quint32 records = be32(bytes, 8);
+        const quint32 sector = be32(bytes, 20);
+        const quint32 pageSize = be32(bytes, 24);
+        bool edited = false;
+        for (quint32 i = 0; i < records; ++i) {
+            const qsizetype at = sector + qsizetype(i) * (pageSize + 8);
+            QByteArray record = bytes.mid(at, pageSize + 8);
+            if (edit(be32(record, 0), record)) {
+                bytes.replace(at, record.size(), record);
+                edited = true;
+            }
+        }
+        return edited && writeFile(journal, bytes);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void journalsAndWhatElseLiesBeside_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("opens");
+        const QStringList kinds = {
+            QStringLiteral("own journal"),
+            QStringLiteral("another file's journal"),
+            QStringLiteral("journal without page 1"),
+            QStringLiteral("page 1 past a broken checksum"),
+            QStringLiteral("unreadable journal"),
+            QStringLiteral("unfinished journal"),
+            QStringLiteral("fails its check after rollback"),
+            QStringLiteral("rolled back into a refused schema"),
+            QStringLiteral("pipe -journal"),
+            QStringLiteral("link -journal"),
+            QStringLiteral("folder -journal"),
+            QStringLiteral("pipe -wal"),
+            QStringLiteral("link -shm"),
+        };
+        for (const char* entry : {"read", "save", "settings"}) {
+            for (const QString& kind : kinds) {
+                QTest::addRow("%s, %s", entry, qPrintable(kind))
+                    << QString::fromLatin1(entry) << kind
+                    << (kind == QLatin1String("own journal") ||
+                        kind == QLatin1String("unfinished journal") ||
+                        // Settings files have no schema check of their own.
+                        (kind == QLatin1String("rolled back into a refused schema") &&
+                         qstrcmp(entry, "settings") == 0));
+            }
+        }
+    }
+
+    void journalsAndWhatElseLiesBeside() {
+        QFETCH(QString, entry);
+        QFETCH(QString, kind);
+        QFETCH(bool, opens);
+        const QString path = dir.filePath(QStringLiteral("file%1").arg(++files));
+        const QString journal = path + QStringLiteral("-journal");
+        const QByteArray key = keyFor(entry);
+
+        if (kind == QLatin1String("unfinished journal")) {
+            // A write stopped before the journal's header was finished (it is written last)
+            // never touched the file: the library leaves such a journal alone, and so do we.
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(writeFile(journal, QByteArray(512, '\0') + QByteArray(2048, 'x')));
+        } else if (kind == QLatin1String("another file's journal")) {
+            const QString other = path + QStringLiteral("-other");
+            makeInterrupted(other, entry);
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(QFile::rename(other + QStringLiteral("-journal"), journal));
+        } else if (kind.endsWith(QLatin1String("-journal")) ||
+                   kind.endsWith(QLatin1String("-wal")) || kind.endsWith(QLatin1String("-shm"))) {
+            const QString beside = path + kind.mid(kind.indexOf(QLatin1Char('-')));
+            const QByteArray name = QFile::encodeName(beside);
+            if (!kind.startsWith(QLatin1String("link")))
+                QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            if (kind.startsWith(QLatin1String("pipe"))) {
+                QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+            } else if (kind.startsWith(QLatin1String("folder"))) {
+                QVERIFY(QDir().mkdir(beside));
+            } else {
+                // Behind the link lies the file's own journal, which a plain file would be
+                // rolled back from.
+                const QString target = path + QStringLiteral("-kept");
+                makeInterrupted(path, entry);
+                QVERIFY(QFile::rename(journal, target));
+                QVERIFY(QFile::link(target, beside));
+            }
+        } else if (kind == QLatin1String("rolled back into a refused schema")) {
+            // A document that holds a trigger, which no reader of documents accepts: the
+            // rollback is undone, not left behind for the next open.
+            makeInterrupted(path, entry,
+                            {QStringLiteral("create table Marker (a Text)"),
+                             QStringLiteral("CREATE TRIGGER t AFTER INSERT ON Marker BEGIN "
+                                            "DELETE FROM Marker; END")});
+        } else {
+            makeInterrupted(path, entry);
+            if (kind == QLatin1String("journal without page 1")) {
+                // Page 1's image is kept, under a page number the file does not reach.
+                QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
+                    if (page != 1)
+                        return false;
+                    record.replace(0, 4, QByteArray::fromHex("00ffff00"));
+                    return true;
+                }));
+            } else if (kind == QLatin1String("page 1 past a broken checksum")) {
+                // The library stops playing at a record whose checksum fails, so it would
+                // never reach page 1.
+                QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
+                    if (page != 1)
+                        return false;
+                    record[record.size() - 1] = char(record.back() + 1);
+                    return true;
+                }));
+            } else if (kind == QLatin1String("unreadable journal")) {
+                QByteArray bytes = "this is no journal";
+                bytes.resize(8192, 'x');
+                QVERIFY(writeFile(journal, bytes));
+            } else if (kind == QLatin1String("fails its check after rollback")) {
+                // One byte of another page's image, one the checksum does not count, so the
+                // library plays it back and the page no longer decrypts.
+                bool done = false;
+                QVERIFY(editRecords(journal, [&done](quint32 page, QByteArray& record) {
+                    if (page == 1 || done)
+                        return false;
+                    record[4 + 5] = char(~record.at(4 + 5));
+                    done = true;
+                    return true;
+                }));
+            }
+        }
+        const QByteArray fileBefore = bytesOf(path);
+        QStringList besideBefore;
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            besideBefore << QString::fromLatin1(fingerprint(path + QLatin1String(suffix)));
+
+        if (entry == QLatin1String("read")) {
+            const ListDocument::ReadResult read =
+                ListDocument::read(path, ListDocument::emailTable());
+            QCOMPARE(read.status, opens ? ListDocument::ReadStatus::Read
+                                        : ListDocument::ReadStatus::NotReadable);
+            QCOMPARE(read.records.size(), opens ? oldList.size() : 0);
+            if (opens)
+                QCOMPARE(read.records.last().value(0), oldList.last());
+        } else if (entry == QLatin1String("save")) {
+            SqlDatabase connection;
+            QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                        {QStringLiteral("saved@x.test")}, connection),
+                     opens ? ListDocument::SaveStatus::Saved : ListDocument::SaveStatus::ReadError);
+        } else {
+            SqlDatabase db;
+            QCOMPARE(db.open(path, key, SqlDatabase::OpenMode::Existing), opens);
+            if (opens) {
+                SqlStatement count = db.prepare(QStringLiteral("SELECT count(*) FROM Email"));
+                QVERIFY(count.step());
+                QCOMPARE(count.columnText(0), QString::number(oldList.size()));
+            } else {
+                const int expected = kind == QLatin1String("fails its check after rollback")
+                                         ? SQLITE_CORRUPT
+                                         : SQLITE_CANTOPEN;
+                QCOMPARE(db.errorCode(), expected);
+            }
+        }
+
+        const bool unfinished = kind == QLatin1String("unfinished journal");
+        if (!opens || (unfinished && entry != QLatin1String("save"))) {
+            QCOMPARE(bytesOf(path), fileBefore);
+            QStringList besideAfter;
+            for (const char* suffix : {"-journal", "-wal", "-shm"})
+                besideAfter << QString::fromLatin1(fingerprint(path + QLatin1String(suffix)));
+            QCOMPARE(besideAfter, besideBefore);
+            return;
+        }
+        // Rolled back (or written since): the journal is gone and the file holds together.
+        QVERIFY(!QFile::exists(journal));
+        SqlDatabase db;
+        QVERIFY(db.open(path, key, SqlDatabase::OpenMode::Existing));
+        SqlStatement check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
+        QVERIFY(check.step());
+        QCOMPARE(check.columnText(0), QStringLiteral("ok"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseFiles)
+#include "test_database_files.moc"
