@@ -93,7 +93,10 @@ Verdict inspect(const QString& path) {
             return refused(reason);
     }
 
-    if (!QFileInfo::exists(file + journalSuffix))
+    // The library deletes a journal beside an empty file without playing it: a first write cut
+    // off before it reached the file, or a journal left over from another file of that name.
+    // Nothing of the file can be lost, and a settings file is then made afresh.
+    if (!exists || info.st_size == 0 || !QFileInfo::exists(file + journalSuffix))
         return {};
     PlainFile journal(file + journalSuffix, false);
     if (!journal.isOpen())

@@ -265,6 +265,22 @@ private slots:
         QVERIFY(check.step());
         QCOMPARE(check.columnText(0), QStringLiteral("ok"));
     }
+
+    // A first write cut off before it reached the file leaves an empty file and a journal: the
+    // file opens empty (the library drops the journal unplayed), so start-up can make it afresh.
+    void journalBesideAnEmptyFileIsDropped() {
+        const QString path = dir.filePath(QStringLiteral("empty"));
+        const QString other = path + QStringLiteral("-other");
+        makeInterrupted(other, QStringLiteral("settings"));
+        QVERIFY(writeFile(path, QByteArray()));
+        QVERIFY(QFile::rename(other + QStringLiteral("-journal"), path + QStringLiteral("-journal")));
+
+        SqlDatabase db;
+        QVERIFY(db.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing));
+        QVERIFY(!db.hasTable(QStringLiteral("Email")));
+        QVERIFY(!db.hasError());
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabaseFiles)
