@@ -40,8 +40,8 @@ constexpr int DocumentRows = 100000;
 constexpr std::chrono::minutes RunBound{5};
 } // namespace Bench
 
-// The application as the windows expect it, with its settings in a temporary HOME and no
-// proxy of the user's: the tools reach only the loopback servers.
+// The application as the windows expect it, with its settings in a temporary HOME and none
+// of the proxy variables the tests clear: the tools reach only the loopback servers.
 struct BenchApp {
     QTemporaryDir home;
     std::unique_ptr<App> app;
@@ -51,7 +51,8 @@ struct BenchApp {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "NO_PROXY"})
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                 "no_proxy", "NO_PROXY", "ALL_PROXY", "all_proxy"})
             qunsetenv(name);
         FileTypes1::_Initialize();
         FileTypes2::_Initialize();
