@@ -373,6 +373,16 @@ inline std::vector<Record> readEmail(const QString& path) {
     return read(path, "SELECT eAddress,x1,x2,x3,x4,x5 FROM Email");
 }
 
+// Runs one statement on the document; false when it failed.
+inline bool execute(const QString& path, const char* sql) {
+    sqlite3* db = open(path, SQLITE_OPEN_READWRITE);
+    if (!db)
+        return false;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 // Replaces the Email records with one record per address, in one transaction, creating the
 // file and both tables when missing; false when any step failed.
 inline bool saveEmail(const QString& path, const std::vector<std::string>& addresses) {

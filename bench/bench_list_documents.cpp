@@ -84,8 +84,20 @@ int main(int argc, char** argv) {
     });
     open.run(Bench::Rounds);
 
-    // Each save is read back, after its clock has stopped.
+    // The saves write the rows the window holds, whichever side the rounds above ended on.
+    emptyList(window);
+    window->_FileOpen_Action();
+    checkListRows(report, QStringLiteral("window open before the saves"), window->ListboxA1,
+                  EntryColumn, addresses);
+    // Each save starts from a document whose first record is no longer the first address, so
+    // that a save which writes nothing fails its check; each is read back after its clock has
+    // stopped.
     AlternatingRounds save;
+    save.setPrepare([&] {
+        if (!PlainDocument::execute(path, "UPDATE Email SET eAddress = 'stale' WHERE rowid = "
+                                          "(SELECT min(rowid) FROM Email)"))
+            report.rowFailed(QStringLiteral("the document could not be marked stale"));
+    });
     const int plainSave = save.addSide([&] {
         bool saved = false;
         const qint64 ns = timeNs([&] { saved = PlainDocument::saveEmail(path, addresses); });
