@@ -32,11 +32,10 @@
 
 // What the benchmarks share: the alternating rounds each takes, and the targets of its kind.
 namespace Bench {
-// Rounds of every ratio. On a busy machine one round's ratio strays: a batch of tool runs by
-// several per cent either way, a document's open or save (one stretch of work on one core)
-// by up to half, when the other work on the machine slows one side of the round and not the
-// other. The strays fall either way alike, so the median of this many rounds stays within a
-// per cent or two of the true ratio.
+// Rounds of every ratio. On a busy machine a single round's ratio strays: a batch of tool runs
+// by several per cent either way, a document's open or save by up to half. Over this many
+// rounds the figures of AlternatingRounds stay within a per cent or two of the true ratio for
+// the tool runs, and within a few per cent for the documents.
 constexpr int Rounds = 31;
 // A batch run or a check against the plain loop of the same tool runs.
 constexpr double RunRatio = 1.05;
