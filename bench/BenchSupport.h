@@ -4,6 +4,8 @@
 #include "app/FileTypes.h"
 #include "checks/ToolRunner.h"
 #include "store/BuiltInKeys.h"
+#include "support/SeamFakes.h"
+#include "widgets/ListBox.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -16,19 +18,25 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 // What the benchmarks share: the alternating rounds each takes, and the targets of its kind.
 namespace Bench {
-constexpr int Rounds = 5;
+// Rounds of every ratio. On a busy machine a single round's ratio strays: a batch of tool runs
+// by several per cent either way, a document's open or save by up to half. Over this many
+// rounds the figures of AlternatingRounds stay within a per cent or two of the true ratio for
+// the tool runs, and within a few per cent for the documents.
+constexpr int Rounds = 31;
 // A batch run or a check against the plain loop of the same tool runs.
 constexpr double RunRatio = 1.05;
 // The longest the event loop may be held while tools run.
@@ -40,8 +48,8 @@ constexpr int DocumentRows = 100000;
 constexpr std::chrono::minutes RunBound{5};
 } // namespace Bench
 
-// The application as the windows expect it, with its settings in a temporary HOME and no
-// proxy of the user's: the tools reach only the loopback servers.
+// The application as the windows expect it, with its settings in a temporary HOME and none
+// of the proxy variables the tests clear: the tools reach only the loopback servers.
 struct BenchApp {
     QTemporaryDir home;
     std::unique_ptr<App> app;
@@ -51,7 +59,8 @@ struct BenchApp {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "NO_PROXY"})
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                 "no_proxy", "NO_PROXY", "ALL_PROXY", "all_proxy"})
             qunsetenv(name);
         FileTypes1::_Initialize();
         FileTypes2::_Initialize();
@@ -81,9 +90,16 @@ template <typename Work> qint64 timeNs(Work&& work) {
 
 // Times the sides of a comparison in alternating rounds. Each round runs every side once, and
 // the order turns by one from round to round, so no side always goes first or always follows
-// the same neighbour, and a slow moment of a busy machine falls on every side alike. A side's
-// figure against its floor is the median over the rounds of the two times' ratio in the same
-// round.
+// the same neighbour, and a slow moment of a busy machine falls on every side alike.
+//
+// Two figures compare a side with its floor. The median over the rounds of the two times'
+// ratio in the same round suits work spread over many short steps (tool runs), which a busy
+// machine slows on both sides of a round alike. It does not suit one stretch of work on one
+// core (a document's open): there the heap the side finds, which the work before it left,
+// can make the same work take half again as long, round after round in the same order, so
+// that the rounds' ratios split into two camps and the median jumps between them. Each side's
+// mean over the middle half of its rounds takes in both camps in their shares, and leaves out
+// the rounds a busy machine disturbed most.
 class AlternatingRounds {
 public:
     // `run` does the side's work once and gives the time of its timed part in nanoseconds; it
@@ -94,21 +110,34 @@ public:
         return int(sides.size()) - 1;
     }
 
+    // Runs before every side of every round, outside the clocks: the state each side starts
+    // from.
+    void setPrepare(std::function<void()> work) { prepare = std::move(work); }
+
     void run(int rounds) {
         for (int round = 0; round < rounds; ++round) {
             for (qsizetype i = 0; i < sides.size(); ++i) {
                 const qsizetype side = (round + i) % sides.size();
+                if (prepare)
+                    prepare();
                 times[side].append(sides[side]());
             }
         }
     }
 
-    double medianRatio(int side, int floor) const {
-        QList<double> ratios;
-        for (qsizetype round = 0; round < times.at(side).size(); ++round)
-            ratios.append(double(times.at(side).at(round)) /
-                          double(std::max<qint64>(1, times.at(floor).at(round))));
-        return median(ratios);
+    double medianRatio(int side, int floor) const { return median(roundRatios(side, floor)); }
+
+    // The first and third quartiles of the rounds' ratios: how far a single round strays.
+    QString ratioQuartiles(int side, int floor) const {
+        QList<double> ratios = roundRatios(side, floor);
+        std::sort(ratios.begin(), ratios.end());
+        if (ratios.isEmpty())
+            return QString();
+        const auto at = [&](double q) {
+            return ratios.at(qsizetype(q * double(ratios.size() - 1)));
+        };
+        return QString::number(at(0.25), 'f', 3) + QStringLiteral("-") +
+               QString::number(at(0.75), 'f', 3);
     }
 
     double medianMs(int side) const {
@@ -118,7 +147,34 @@ public:
         return median(ms);
     }
 
+    // The mean time of a side's middle half of rounds (the quarter fastest and the quarter
+    // slowest left out), in milliseconds.
+    double middleMeanMs(int side) const {
+        QList<qint64> sorted = times.at(side);
+        std::sort(sorted.begin(), sorted.end());
+        const qsizetype quarter = sorted.size() / 4;
+        const QList<qint64> middle = sorted.mid(quarter, sorted.size() - 2 * quarter);
+        if (middle.isEmpty())
+            return 0;
+        double sum = 0;
+        for (qint64 ns : middle)
+            sum += double(ns);
+        return sum / double(middle.size()) / 1e6;
+    }
+    double middleMeanRatio(int side, int floor) const {
+        return middleMeanMs(side) / std::max(1e-6, middleMeanMs(floor));
+    }
+
 private:
+    QList<double> roundRatios(int side, int floor) const {
+        QList<double> ratios;
+        for (qsizetype round = 0; round < times.at(side).size(); ++round)
+            ratios.append(double(times.at(side).at(round)) /
+                          double(std::max<qint64>(1, times.at(floor).at(round))));
+        return ratios;
+    }
+
+    std::function<void()> prepare;
     QList<std::function<qint64()>> sides;
     QList<QList<qint64>> times; // per side, one a round
 };
@@ -149,6 +205,12 @@ public:
             ++missedTargets;
     }
 
+    // A target whose figure could not be measured: it counts as missed, never as met.
+    void notMeasured(const QString& what) {
+        out << what << " could not be measured MISSED\n";
+        ++missedTargets;
+    }
+
     // Prints the summary and gives the exit code: 0 only when every row was right and every
     // target met.
     int finish() {
@@ -166,6 +228,37 @@ private:
     int wrongRows = 0;
     int missedTargets = 0;
 };
+
+// ---- Rows and messages
+
+// Checks a list against the texts written: one row each, in order, each text in `column`.
+inline void checkListRows(BenchReport& report, const QString& side, const ListBox* list, int column,
+                          const std::vector<std::string>& texts) {
+    if (list->ListCount() != int(texts.size())) {
+        report.rowFailed(QStringLiteral("%1: %2 rows in the list, %3 written")
+                             .arg(side)
+                             .arg(list->ListCount())
+                             .arg(texts.size()));
+        return;
+    }
+    for (int i = 0; i < list->ListCount(); ++i) {
+        const QString text = QString::fromStdString(texts[std::size_t(i)]);
+        const QString cell = list->Cell(i, column);
+        if (cell != text)
+            report.rowFailed(QStringLiteral("%1: row %2 reads \"%3\", written \"%4\"")
+                                 .arg(side)
+                                 .arg(i)
+                                 .arg(cell.left(80), text.left(80)));
+    }
+}
+
+// The work benchmarked shows no message box: each one shown since the last look is a wrong
+// outcome, reported once.
+inline void checkNoMessages(BenchReport& report, RecordingMessages& messages) {
+    for (const QString& text : std::as_const(messages.texts))
+        report.rowFailed(QStringLiteral("message shown: ") + text);
+    messages.texts.clear();
+}
 
 // Runs the event loop until `done` holds, looking each time the loop is about to wait (no
 // timer of its own wakes the loop); false when `bound` ran out first.
@@ -279,6 +372,16 @@ inline std::vector<Record> readEmail(const QString& path) {
     return read(path, "SELECT eAddress,x1,x2,x3,x4,x5 FROM Email");
 }
 
+// Runs one statement on the document; false when it failed.
+inline bool execute(const QString& path, const char* sql) {
+    sqlite3* db = open(path, SQLITE_OPEN_READWRITE);
+    if (!db)
+        return false;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 // Replaces the Email records with one record per address, in one transaction, creating the
 // file and both tables when missing; false when any step failed.
 inline bool saveEmail(const QString& path, const std::vector<std::string>& addresses) {
@@ -368,22 +471,54 @@ private:
     qint64 longest = 0;
 };
 
-// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
-inline long statusKb(const char* field) {
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); nothing when it cannot be
+// read.
+inline std::optional<long> statusKb(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
-        return 0;
+        return std::nullopt;
     const QByteArray prefix = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+        if (line.startsWith(prefix)) {
+            bool ok = false;
+            const long kb = line.mid(prefix.size()).trimmed().split(' ').first().toLong(&ok);
+            return ok ? std::optional<long>(kb) : std::nullopt;
+        }
     }
-    return 0;
+    return std::nullopt;
 }
 
-// Starts a new peak: VmHWM falls back to the present size.
-inline void resetPeak() {
+// Starts a new peak: VmHWM falls back to the present size. False when the kernel refused.
+inline bool resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    return clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5", 1) == 1;
+}
+
+// What a piece of work added to the resident memory, in MB: still held after it, and at its
+// peak.
+struct MemoryAdded {
+    double heldMb = 0;
+    double peakMb = 0;
+};
+
+// Runs `work` and measures the memory it adds; nothing when a figure could not be read, the
+// peak could not be reset, or the peak does not rise above the start, which work that fills
+// a list always does: a figure of 0 then means nothing was measured, not that the work is
+// free.
+template <typename Work> std::optional<MemoryAdded> memoryAdded(Work&& work) {
+    // Freed memory goes back to the system first, so that reusing it cannot hide what the
+    // work adds.
+    malloc_trim(0);
+    const std::optional<long> before = statusKb("VmRSS");
+    const bool reset = resetPeak();
+    work();
+    const std::optional<long> peak = statusKb("VmHWM");
+    const std::optional<long> after = statusKb("VmRSS");
+    if (!before || !reset || !peak || !after)
+        return std::nullopt;
+    // The kernel brings the peak up to date only now and then: it is at least what is held.
+    const long top = std::max(*peak, *after);
+    if (top <= *before)
+        return std::nullopt;
+    return MemoryAdded{double(*after - *before) / 1024.0, double(top - *before) / 1024.0};
 }

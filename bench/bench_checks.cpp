@@ -159,9 +159,10 @@ int main(int argc, char** argv) {
         << " alternating rounds; floor (plain QProcess loop) "
         << QString::number(rounds.medianMs(floor), 'f', 0) << " ms (median)\n";
     const auto compare = [&](const QString& name, int side, qint64 gapMs) {
-        report.atMost(
-            name + QStringLiteral(": %1 ms (median); ratio").arg(rounds.medianMs(side), 0, 'f', 0),
-            rounds.medianRatio(side, floor), Bench::RunRatio, 3);
+        report.atMost(name + QStringLiteral(": %1 ms (median); round ratios %2; ratio")
+                                 .arg(rounds.medianMs(side), 0, 'f', 0)
+                                 .arg(rounds.ratioQuartiles(side, floor)),
+                      rounds.medianRatio(side, floor), Bench::RunRatio, 3);
         report.atMost(name + QStringLiteral(": longest tick gap"), double(gapMs), Bench::TickGapMs,
                       0, QStringLiteral(" ms"));
     };

@@ -1,19 +1,22 @@
 // Handing a document of 100 000 e-mail addresses to the Pellmail window, from reading the
 // file to the filled list, next to the floor: a plain program reading the same document's
-// records through the SQLCipher C API. Bench::Rounds alternate the two; prints the median ratio
-// (target: at most 1.5, as for opening a document in the window itself). The list must hold
-// the rows written, in order. Run by hand, never by CTest.
+// records through the SQLCipher C API. Bench::Rounds alternate the two, each from emptied lists;
+// prints the ratio of their middle-half means (target: at most 1.5, as for opening a document in
+// the window itself). The list must then hold the rows written, in order. Run by hand, never
+// by CTest.
 
 #include "BenchSupport.h"
 
 #include "app/DocumentHandOver.h"
+#include "home/Window1.h"
 #include "maillist/Window2.h"
-#include "support/SeamFakes.h"
-#include "widgets/ListBox.h"
 
 #include <QTextStream>
 
 namespace {
+
+// Column 2 holds a Pellmail row's address.
+constexpr int EntryColumn = 2;
 
 // The hand-over, timed with the events it leaves behind, and its list checked afterwards.
 qint64 handOver(const QString& path, const std::vector<std::string>& addresses,
@@ -22,20 +25,8 @@ qint64 handOver(const QString& path, const std::vector<std::string>& addresses,
         HandOverDocument(path);
         QCoreApplication::processEvents();
     });
-    ListBox* list = Window2::instance()->ListboxA1;
-    if (list->ListCount() != int(addresses.size())) {
-        report.rowFailed(QStringLiteral("hand-over: %1 rows in the list, %2 written")
-                             .arg(list->ListCount())
-                             .arg(addresses.size()));
-        return ns;
-    }
-    for (int i = 0; i < list->ListCount(); ++i) {
-        const QString address = QString::fromStdString(addresses[std::size_t(i)]);
-        if (list->Cell(i, 2) != address)
-            report.rowFailed(QStringLiteral("hand-over: row %1 reads \"%2\", written \"%3\"")
-                                 .arg(i)
-                                 .arg(list->Cell(i, 2), address));
-    }
+    checkListRows(report, QStringLiteral("hand-over"), Window2::instance()->ListboxA1, EntryColumn,
+                  addresses);
     return ns;
 }
 
@@ -62,14 +53,21 @@ int main(int argc, char** argv) {
     // A first hand-over builds and shows the Pellmail window; the rounds time only the
     // hand-over itself.
     handOver(path, addresses, report);
-    for (const QString& text : messages.texts)
-        report.rowFailed(QStringLiteral("message shown: ") + text);
+    checkNoMessages(report, messages);
     if (report.wrongRowCount() > 0) {
         out << "the first hand-over did not fill the list\n";
         return report.finish();
     }
 
     AlternatingRounds rounds;
+    // Every side starts with the lists the hand-over fills emptied, so that a hand-over which
+    // does nothing leaves no rows of an earlier round behind.
+    rounds.setPrepare([] {
+        Window2* window = Window2::instance();
+        window->_FileNew_Action();
+        window->ListboxA1->viewport()->repaint();
+        Window1::instance()->Listbox4->DeleteAllRows();
+    });
     const int floor = rounds.addSide([&] {
         std::vector<PlainDocument::Record> records;
         const qint64 ns = timeNs([&] { records = PlainDocument::readEmail(path); });
@@ -78,13 +76,13 @@ int main(int argc, char** argv) {
     });
     const int handOverSide = rounds.addSide([&] { return handOver(path, addresses, report); });
     rounds.run(Bench::Rounds);
-    for (const QString& text : messages.texts)
-        report.rowFailed(QStringLiteral("message shown: ") + text);
+    checkNoMessages(report, messages);
 
     const auto ms = [](double value) { return QString::number(value, 'f', 1); };
     out << "rows: " << Bench::DocumentRows << ", " << Bench::Rounds << " alternating rounds\n";
-    report.atMost(QStringLiteral("hand-over %1 ms, plain read %2 ms (medians); ratio")
-                      .arg(ms(rounds.medianMs(handOverSide)), ms(rounds.medianMs(floor))),
-                  rounds.medianRatio(handOverSide, floor), Bench::DocumentRatio, 2);
+    report.atMost(QStringLiteral("hand-over %1 ms, plain read %2 ms (means of the middle half of "
+                                 "the rounds); ratio")
+                      .arg(ms(rounds.middleMeanMs(handOverSide)), ms(rounds.middleMeanMs(floor))),
+                  rounds.middleMeanRatio(handOverSide, floor), Bench::DocumentRatio, 2);
     return report.finish();
 }

@@ -1,36 +1,31 @@
 // Opening a 100 000-row document into the Pellmail window and saving it, next to a plain
 // program doing the same reads and the same inserts in one transaction through the SQLCipher
-// C API. Bench::Rounds alternate the window and the plain program; prints both median ratios
-// (target: at most 1.5 each) and the memory the list adds (target: at most 40 MB). The rows
-// read must equal the rows written, on every side. Run by hand, never by CTest.
+// C API; then a document of ten rows of 1 MB each, opened and painted, next to the plain
+// program reading it. Bench::Rounds alternate the window and the plain program; prints the
+// ratios of their middle-half means (target: at most 1.5 each) and the memory the list adds
+// (target: at most 40 MB; a figure that could not be measured fails). Every open starts from
+// an emptied list, and the rows read must equal the rows written, on every side. Run by hand,
+// never by CTest.
 #include "BenchSupport.h"
 
 #include "app/MainWindowRegistration.h"
 #include "maillist/Window2.h"
-#include "support/SeamFakes.h"
-#include "widgets/ListBox.h"
 
 #include <QTextStream>
 
 namespace {
 
 constexpr double TargetMemoryMb = 40;
+constexpr int LongRows = 10;
+// The list column that holds a Pellmail row's address.
+constexpr int EntryColumn = 2;
 
-// The window's list against the addresses: one row each, in order, in the entry column.
-void checkList(BenchReport& report, ListBox* list, const std::vector<std::string>& addresses) {
-    if (list->ListCount() != int(addresses.size())) {
-        report.rowFailed(QStringLiteral("window open: %1 rows, %2 written")
-                             .arg(list->ListCount())
-                             .arg(addresses.size()));
-        return;
-    }
-    for (int i = 0; i < list->ListCount(); ++i) {
-        const QString address = QString::fromStdString(addresses[std::size_t(i)]);
-        if (list->Cell(i, 2) != address)
-            report.rowFailed(QStringLiteral("window open: row %1 reads \"%2\", written \"%3\"")
-                                 .arg(i)
-                                 .arg(list->Cell(i, 2), address));
-    }
+// The state every side of a round starts from: the window's list emptied and painted empty,
+// so that an open which does nothing leaves no rows of an earlier round behind to pass the
+// check.
+void emptyList(Window2* window) {
+    window->_FileNew_Action();
+    window->ListboxA1->viewport()->repaint();
 }
 
 } // namespace
@@ -57,23 +52,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The window's first open, for the memory the list adds.
+    // The window's first open, into its empty list, for the memory the list adds.
     dialogs.nextAnswer = path;
-    const long before = statusKb("VmRSS");
-    resetPeak();
-    window->_FileOpen_Action();
-    QCoreApplication::processEvents();
-    const long peak = statusKb("VmHWM");
-    const long after = statusKb("VmRSS");
-    checkList(report, window->ListboxA1, addresses);
-    for (const QString& text : messages.texts)
-        report.rowFailed(QStringLiteral("message shown: ") + text);
+    const std::optional<MemoryAdded> memory = memoryAdded([&] {
+        window->_FileOpen_Action();
+        QCoreApplication::processEvents();
+    });
+    checkListRows(report, QStringLiteral("window open"), window->ListboxA1, EntryColumn, addresses);
+    checkNoMessages(report, messages);
     if (report.wrongRowCount() > 0) {
         out << "the window did not open the document\n";
         return report.finish();
     }
 
     AlternatingRounds open;
+    open.setPrepare([window] { emptyList(window); });
     const int plainRead = open.addSide([&] {
         std::vector<PlainDocument::Record> records;
         const qint64 ns = timeNs([&] { records = PlainDocument::readEmail(path); });
@@ -85,13 +78,26 @@ int main(int argc, char** argv) {
             window->_FileOpen_Action();
             QCoreApplication::processEvents();
         });
-        checkList(report, window->ListboxA1, addresses);
+        checkListRows(report, QStringLiteral("window open"), window->ListboxA1, EntryColumn,
+                      addresses);
         return ns;
     });
     open.run(Bench::Rounds);
 
-    // Each save is read back, after its clock has stopped.
+    // The saves write the rows the window holds, whichever side the rounds above ended on.
+    emptyList(window);
+    window->_FileOpen_Action();
+    checkListRows(report, QStringLiteral("window open before the saves"), window->ListboxA1,
+                  EntryColumn, addresses);
+    // Each save starts from a document whose first record is no longer the first address, so
+    // that a save which writes nothing fails its check; each is read back after its clock has
+    // stopped.
     AlternatingRounds save;
+    save.setPrepare([&] {
+        if (!PlainDocument::execute(path, "UPDATE Email SET eAddress = 'stale' WHERE rowid = "
+                                          "(SELECT min(rowid) FROM Email)"))
+            report.rowFailed(QStringLiteral("the document could not be marked stale"));
+    });
     const int plainSave = save.addSide([&] {
         bool saved = false;
         const qint64 ns = timeNs([&] { saved = PlainDocument::saveEmail(path, addresses); });
@@ -109,17 +115,40 @@ int main(int argc, char** argv) {
         return ns;
     });
     save.run(Bench::Rounds);
-    for (const QString& text : messages.texts)
-        report.rowFailed(QStringLiteral("message shown: ") + text);
+    checkNoMessages(report, messages);
 
-    // Ten rows of a megabyte each: opening, painting and resizing stay short.
+    // Ten rows of a megabyte each, each of its own letter so that rows mixed up show.
+    std::vector<std::string> longRows;
+    for (int i = 0; i < LongRows; ++i)
+        longRows.emplace_back(std::size_t(1) << 20, char('a' + i));
     const QString longPath = bench.home.filePath(QStringLiteral("long.pwk"));
-    PlainDocument::saveEmail(longPath, std::vector<std::string>(10, std::string(1 << 20, 'a')));
+    if (!PlainDocument::saveEmail(longPath, longRows)) {
+        out << "the plain program could not write the long rows\n";
+        return 1;
+    }
+    PlainDocument::checkEmail(report, QStringLiteral("long rows saved"),
+                              PlainDocument::readEmail(longPath), longRows);
     dialogs.nextAnswer = longPath;
-    const qint64 longOpenNs = timeNs([&] {
-        window->_FileOpen_Action();
-        window->ListboxA1->viewport()->repaint();
+    AlternatingRounds longOpen;
+    longOpen.setPrepare([window] { emptyList(window); });
+    const int plainLongRead = longOpen.addSide([&] {
+        std::vector<PlainDocument::Record> records;
+        const qint64 ns = timeNs([&] { records = PlainDocument::readEmail(longPath); });
+        PlainDocument::checkEmail(report, QStringLiteral("long rows, plain read"), records,
+                                  longRows);
+        return ns;
     });
+    const int windowLongOpen = longOpen.addSide([&] {
+        const qint64 ns = timeNs([&] {
+            window->_FileOpen_Action();
+            window->ListboxA1->viewport()->repaint();
+        });
+        checkListRows(report, QStringLiteral("long rows, window open"), window->ListboxA1,
+                      EntryColumn, longRows);
+        return ns;
+    });
+    longOpen.run(Bench::Rounds);
+    // Resizing repaints the long rows at new widths; shown, with no floor to hold it to.
     const qint64 longResizeNs = timeNs([&] {
                                     for (int i = 0; i < 5; ++i) {
                                         window->resize(window->width() + 40, window->height() + 20);
@@ -128,23 +157,27 @@ int main(int argc, char** argv) {
                                     }
                                 }) /
                                 5;
-    if (window->ListboxA1->ListCount() != 10)
-        report.rowFailed(
-            QStringLiteral("long rows: %1 rows, 10 written").arg(window->ListboxA1->ListCount()));
-    dialogs.nextAnswer = path;
+    checkNoMessages(report, messages);
 
     const auto ms = [](double value) { return QString::number(value, 'f', 1); };
+    const auto compare = [&](const QString& name, AlternatingRounds& rounds, int side, int floor,
+                             double target) {
+        report.atMost(QStringLiteral("%1: window %2 ms, plain %3 ms (means of the middle half of "
+                                     "the rounds); ratio")
+                          .arg(name, ms(rounds.middleMeanMs(side)), ms(rounds.middleMeanMs(floor))),
+                      rounds.middleMeanRatio(side, floor), target, 2);
+    };
     out << "rows: " << Bench::DocumentRows << ", " << Bench::Rounds << " alternating rounds\n";
-    report.atMost(QStringLiteral("open: window %1 ms, plain %2 ms (medians); ratio")
-                      .arg(ms(open.medianMs(windowOpen)), ms(open.medianMs(plainRead))),
-                  open.medianRatio(windowOpen, plainRead), Bench::DocumentRatio, 2);
-    report.atMost(QStringLiteral("save: window %1 ms, plain %2 ms (medians); ratio")
-                      .arg(ms(save.medianMs(windowSave)), ms(save.medianMs(plainSave))),
-                  save.medianRatio(windowSave, plainSave), Bench::DocumentRatio, 2);
-    out << "ten rows of 1 MB: open and paint " << ms(longOpenNs / 1e6) << " ms, one resize "
-        << ms(longResizeNs / 1e6) << " ms\n";
-    report.atMost(QStringLiteral("memory the list adds: %1 MB held; at the peak")
-                      .arg(ms((after - before) / 1024.0)),
-                  (peak - before) / 1024.0, TargetMemoryMb, 1, QStringLiteral(" MB"));
+    compare(QStringLiteral("open"), open, windowOpen, plainRead, Bench::DocumentRatio);
+    compare(QStringLiteral("save"), save, windowSave, plainSave, Bench::DocumentRatio);
+    compare(QStringLiteral("ten rows of 1 MB, open and paint"), longOpen, windowLongOpen,
+            plainLongRead, Bench::DocumentRatio);
+    out << "ten rows of 1 MB: one resize " << ms(double(longResizeNs) / 1e6) << " ms\n";
+    if (memory)
+        report.atMost(
+            QStringLiteral("memory the list adds: %1 MB held; at the peak").arg(ms(memory->heldMb)),
+            memory->peakMb, TargetMemoryMb, 1, QStringLiteral(" MB"));
+    else
+        report.notMeasured(QStringLiteral("memory the list adds"));
     return report.finish();
 }

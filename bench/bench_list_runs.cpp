@@ -13,7 +13,6 @@
 #include "checks/RowChecks.h"
 #include "checks/UrlStatus.h"
 #include "maillist/Window2.h"
-#include "support/SeamFakes.h"
 #include "urllist/Window3.h"
 #include "widgets/ListBox.h"
 
@@ -26,7 +25,7 @@
 namespace {
 
 // Rows per list: as many tool runs on each list (two per address, one per URL), so that
-// five rounds of both lists stay within a minute or two on a busy machine.
+// the rounds of both lists stay within a minute or two on a busy machine.
 constexpr int Addresses = 30;
 constexpr int Urls = 60;
 
@@ -135,9 +134,11 @@ QString mailServerCode(const ToolOutcome& outcome) {
 
 void compare(BenchReport& report, const QString& name, AlternatingRounds& rounds, int run, int loop,
              const WindowSide& side) {
-    report.atMost(name + QStringLiteral(": run %1 ms, plain loop %2 ms (medians); ratio")
+    report.atMost(name + QStringLiteral(": run %1 ms, plain loop %2 ms (medians); round ratios "
+                                        "%3; ratio")
                              .arg(rounds.medianMs(run), 0, 'f', 0)
-                             .arg(rounds.medianMs(loop), 0, 'f', 0),
+                             .arg(rounds.medianMs(loop), 0, 'f', 0)
+                             .arg(rounds.ratioQuartiles(run, loop)),
                   rounds.medianRatio(run, loop), Bench::RunRatio, 3);
     report.atMost(name + QStringLiteral(": longest tick gap"), double(side.longestGapMs),
                   Bench::TickGapMs, 0, QStringLiteral(" ms"));
@@ -218,7 +219,6 @@ int main(int argc, char** argv) {
         << " alternating rounds\n";
     compare(report, QStringLiteral("Pellmail"), mailRounds, mailRunSide, mailLoopSide, mailRun);
     compare(report, QStringLiteral("Pellweb"), webRounds, webRunSide, webLoopSide, webRun);
-    for (const QString& text : messages.texts)
-        report.rowFailed(QStringLiteral("message shown: ") + text);
+    checkNoMessages(report, messages);
     return report.finish();
 }
