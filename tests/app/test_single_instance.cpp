@@ -775,6 +775,25 @@ private slots:
         QCOMPARE(modeOf(lock), mode_t(S_IFREG | S_ISVTX | 0600));
         QCOMPARE(modeOf(socket), mode_t(S_IFSOCK | S_ISVTX | 0700));
     }
+    // A start that took the lock in the moment it was gone runs on: the instance that lost it
+    // says so, takes no more documents and leaves the new lock alone.
+    void anInstanceThatLostItsLockSaysSo() {
+        newUser();
+        RecordingMessages messages;
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        running.listen();
+        QVERIFY(QFile::remove(SingleInstance::lockFilePath()));
+        InstanceLock other(SingleInstance::lockFilePath());
+        QCOMPARE(other.tryLock(), InstanceLock::Attempt::Taken);
+
+        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
+        QVERIFY2(messages.texts.first().startsWith(
+                     QStringLiteral("Pellwick's lock file was removed while it ran")),
+                 qPrintable(messages.texts.first()));
+        QVERIFY(!running.isListening());
+        QVERIFY(other.holdsPath());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
