@@ -200,6 +200,8 @@ void SingleInstance::keepRuntimeFiles() {
 }
 
 void SingleInstance::giveWay() {
+    // Closing removes whatever is at the socket's path, which may be the new instance's
+    // socket by now: that one takes it back as this one would.
     stopListening();
     lock->unlock();
     watch.removePath(folder);
