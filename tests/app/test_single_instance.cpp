@@ -645,19 +645,38 @@ private slots:
             QCOMPARE(received.at(0).at(0).toStringList(), paths);
     }
 
-    // A start whose paths are refused says why at once instead of waiting, and the running
-    // instance goes on answering.
-    void aStartWithARelativePathIsToldAtOnce() {
+    // A start that could never be answered says why at once instead of waiting (the wait
+    // would end in "does not answer"), and the running instance goes on answering.
+    void aStartThatCanNeverBeAnsweredIsToldAtOnce_data() {
+        QTest::addColumn<QStringList>("documents");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("instanceSays");
+        QTest::newRow("relative path")
+            << QStringList{QStringLiteral("list.pwk")}
+            << QStringLiteral("Pellwick is already running but did not take the documents: it "
+                              "takes each by its full path only.")
+            << QByteArray("refused documents that are not given by a full path");
+        QTest::newRow("too many documents")
+            << QStringList{QLatin1Char('/') +
+                           QString(int(InstanceServer::MaximumMessage / 2), QLatin1Char('x'))}
+            << QStringLiteral("Pellwick is already running, but these are too many documents to "
+                              "hand to it at once.\n\nOpen fewer at a time.")
+            << QByteArray();
+    }
+    void aStartThatCanNeverBeAnsweredIsToldAtOnce() {
+        QFETCH(QStringList, documents);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, instanceSays);
         newUser();
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
         RecordingMessages messages;
         SingleInstance later;
-        QCOMPARE(later.start({QStringLiteral("list.pwk")}, false), SingleInstance::Role::Failed);
-        QCOMPARE(messages.texts,
-                 QStringList{QStringLiteral("Pellwick is already running but did not take the "
-                                            "documents: it takes each by its full path only.")});
-        QVERIFY(saysSoon(first, "refused documents that are not given by a full path"));
+        later.handOverTime = std::chrono::milliseconds(AnswerMs);
+        QCOMPARE(later.start(documents, false), SingleInstance::Role::Failed);
+        QCOMPARE(messages.texts, QStringList{text});
+        if (!instanceSays.isEmpty())
+            QVERIFY(saysSoon(first, instanceSays));
         QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/b.pwk")})));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
     }
