@@ -780,8 +780,8 @@ private slots:
             QVERIFY(QFile::remove(lock) && QFile::remove(socket));
         else if (how == QLatin1String("replaced"))
             QVERIFY(replaceFile(lock) && replaceFile(socket));
-        else
-            QVERIFY(QDir(QFileInfo(lock).path()).removeRecursively());
+        else // may find the folder made again already, with a lock file in it
+            QDir(QFileInfo(lock).path()).removeRecursively();
         QVERIFY(saysSoon(first, "took the lock back"));
         QVERIFY(saysSoon(first, "listening again"));
 
