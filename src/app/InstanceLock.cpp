@@ -8,10 +8,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 // Each try that finds something in the way removes it; a few are plenty.
 constexpr int Tries = 5;
+constexpr mode_t LockMode = S_ISVTX | S_IRUSR | S_IWUSR;
 
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -47,6 +49,27 @@ bool InstanceLock::clearPath() {
     const int removed =
         S_ISDIR(info.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData());
     return removed == 0 || errno == ENOENT;
+}
+
+bool InstanceLock::holdsPath() const {
+    struct stat held {};
+    struct stat named {};
+    return isLocked() && ::fstat(descriptor, &held) == 0 &&
+           ::lstat(QFile::encodeName(filePath).constData(), &named) == 0 && sameFile(held, named);
+}
+
+InstanceLock::Attempt InstanceLock::takeBack(const QString& path) {
+    if (path == filePath && holdsPath())
+        return Attempt::Taken;
+    InstanceLock fresh(path);
+    const Attempt attempt = fresh.tryLock();
+    if (attempt == Attempt::Taken) {
+        unlock();
+        descriptor = std::exchange(fresh.descriptor, -1);
+        filePath = path;
+    }
+    why = fresh.why;
+    return attempt;
 }
 
 InstanceLock::Attempt InstanceLock::tryLock() {
@@ -93,8 +116,8 @@ InstanceLock::Attempt InstanceLock::tryLock() {
             ::close(fd);
             continue;
         }
-        if ((opened.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            ::fchmod(fd, S_IRUSR | S_IWUSR);
+        if ((opened.st_mode & 07777) != LockMode)
+            ::fchmod(fd, LockMode);
         // For whoever looks: the holder's process id. The lock holds without it.
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
         if (::ftruncate(fd, 0) == 0) {

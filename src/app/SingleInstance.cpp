@@ -1,30 +1,21 @@
 #include "app/SingleInstance.h"
 
 #include "app/InstanceFolder.h"
+#include "app/SocketAddress.h"
 #include "widgets/Seams.h"
 
-#include <QDataStream>
 #include <QDir>
-#include <QFile>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QThread>
-#include <QTimer>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(instanceLog, "pellwick.instance", QtWarningMsg)
 
 namespace {
-// One confirmation byte: the running instance has queued the documents.
-constexpr char Confirmation = '\x01';
-// A hand-over is a few paths; anything larger is not one of ours.
-constexpr qint64 MaximumMessage = 4 * 1024 * 1024;
-constexpr int ClientTimeoutMs = 5000;
-// Room for a burst of starts at once; a start that finds no room tries again.
-constexpr int Backlog = 128;
 constexpr unsigned long RetryPauseMs = 50;
+constexpr int TakeBackRetryMs = 500;
 
 const QString SocketName = QStringLiteral("pellwick.socket");
 const QString LockName = QStringLiteral("pellwick.lock");
@@ -37,26 +28,14 @@ QString instanceFile(const QString& name) {
 int remainingMs(const QDeadlineTimer& deadline) {
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
-
-// Whatever a crashed instance, or anything else, left at the socket's path. Only the lock's
-// holder calls this, so nothing there is in use.
-void clearSocketPath(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        return;
-    if (S_ISDIR(info.st_mode))
-        ::rmdir(name.constData());
-    else
-        ::unlink(name.constData());
-}
 } // namespace
 
-SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this) {
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    server.setListenBacklogSize(Backlog);
-    server.setMaxPendingConnections(Backlog);
-    connect(&server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this), watch(this) {
+    connect(&server, &InstanceServer::documentsReceived, this, &SingleInstance::documentsReceived);
+    connect(&watch, &QFileSystemWatcher::directoryChanged, this, &SingleInstance::keepRuntimeFiles);
+    retry.setSingleShot(true);
+    retry.setInterval(TakeBackRetryMs);
+    connect(&retry, &QTimer::timeout, this, &SingleInstance::keepRuntimeFiles);
 }
 
 SingleInstance::~SingleInstance() {
@@ -78,22 +57,27 @@ SingleInstance::Role SingleInstance::fail(const QString& text) {
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& documents, bool afterRestart) {
-    const InstanceFolder::Found folder = InstanceFolder::find();
-    if (folder.path.isEmpty())
+    const InstanceFolder::Found found = InstanceFolder::find();
+    if (found.path.isEmpty())
         return fail(QStringLiteral("Pellwick cannot start: it has no folder of its own to make "
                                    "sure that it runs only once.\n\n") +
-                    folder.problem);
-    socketPath = QDir(folder.path).filePath(SocketName);
-    lock = std::make_unique<InstanceLock>(QDir(folder.path).filePath(LockName));
+                    found.problem);
+    socketPath = QDir(found.path).filePath(SocketName);
+    lock = std::make_unique<InstanceLock>(QDir(found.path).filePath(LockName));
 
     // The instance that started this one is quitting and may still hold the lock: wait for
     // it to let go rather than hand this start-up back to it.
     if (afterRestart) {
         const QDeadlineTimer waitUntil(restartWait);
-        while (lock->tryLock() == InstanceLock::Attempt::HeldElsewhere && !waitUntil.hasExpired())
+        bool waiting = false;
+        while (lock->tryLock() == InstanceLock::Attempt::HeldElsewhere && !waitUntil.hasExpired()) {
+            if (!std::exchange(waiting, true))
+                qCDebug(instanceLog) << "waiting for the instance it replaces";
             QThread::msleep(RetryPauseMs);
+        }
     }
 
+    const QByteArray message = HandOverMessage::encode(documents);
     const QDeadlineTimer deadline(handOverTime);
     // Two starts at the same moment: one takes the lock, the other reaches it as soon as it
     // listens. A running instance that quits meanwhile lets the lock go.
@@ -101,7 +85,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
     while (true) {
         switch (lock->tryLock()) {
         case InstanceLock::Attempt::Taken:
-            becomeFirst();
+            becomeFirst(found.path);
             return Role::First;
         case InstanceLock::Attempt::Unusable:
             return fail(QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
@@ -109,9 +93,22 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
         case InstanceLock::Attempt::HeldElsewhere:
             break;
         }
-        outcome = handOver(documents, deadline);
+        // Whatever could never be answered is said at once rather than after the wait.
+        if (message.size() > InstanceServer::MaximumMessage)
+            return fail(QStringLiteral("Pellwick is already running, but these are too many "
+                                       "documents to hand to it at once.\n\nOpen fewer at a "
+                                       "time."));
+        outcome = handOver(message, deadline);
+        qCDebug(instanceLog) << "handed over" << documents << int(outcome);
         if (outcome == HandOver::Confirmed)
             return Role::HandedOver;
+        if (outcome == HandOver::Refused)
+            return fail(QStringLiteral("Pellwick is already running but did not take the "
+                                       "documents: it takes each by its full path only."));
+        if (outcome == HandOver::Impossible)
+            return fail(QStringLiteral("Pellwick is already running, but this start cannot "
+                                       "reach it.\n\n") +
+                        unreachable);
         // Unanswered: it may still take them, and sending again could open them twice.
         if (outcome == HandOver::Unanswered || deadline.hasExpired())
             break;
@@ -126,55 +123,105 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
     return fail(text);
 }
 
-void SingleInstance::becomeFirst() {
+void SingleInstance::becomeFirst(const QString& found) {
+    folder = found;
     // Whoever holds the lock owns the socket's name, so whatever is there is left over.
-    clearSocketPath(socketPath);
+    InstanceServer::removeLeftOver(socketPath);
+    watch.addPath(folder);
     qCDebug(instanceLog) << "running instance";
+}
+
+void SingleInstance::tell(const QString& text) {
+    QTimer::singleShot(0, this, [text] { Messages::instance().MsgBox(text); });
 }
 
 void SingleInstance::listen() {
     if (accepting || !lock || !lock->isLocked())
         return;
-    if (!server.isListening()) {
-        clearSocketPath(socketPath);
-        if (!server.listen(socketPath)) {
-            // Still the only instance; later starts cannot reach it and say so. Told from
-            // the event loop, where the run goes on as usual while the message is shown.
-            const QString text =
-                QStringLiteral("Pellwick cannot take documents from further starts.\n\n") +
-                socketPath + QStringLiteral(": ") + server.errorString();
-            QTimer::singleShot(0, this, [text] { Messages::instance().MsgBox(text); });
-            return;
-        }
-    }
     accepting = true;
+    if (!server.listen(socketPath)) {
+        // Still the only instance; later starts cannot reach it and say so. It tries again
+        // for as long as it runs.
+        tell(QStringLiteral("Pellwick cannot take documents from further starts.\n\n") +
+             server.errorString());
+        retry.start();
+        return;
+    }
     qCDebug(instanceLog) << "listening";
 }
 
 void SingleInstance::stopListening() {
     accepting = false;
-    if (server.isListening())
-        server.close();
-    // Connections whose documents were not taken yet: their starts try again elsewhere.
-    const QList<QLocalSocket*> open = server.findChildren<QLocalSocket*>();
-    for (QLocalSocket* socket : open) {
-        if (!socket->property("taken").toBool())
-            socket->abort();
+    retry.stop();
+    server.close();
+}
+
+void SingleInstance::keepRuntimeFiles() {
+    if (!lock || !lock->isLocked())
+        return;
+    // A folder removed with the files in it is made again by the walk every start makes;
+    // should that walk now end elsewhere, the files move there, where later starts look.
+    const InstanceFolder::Found found = InstanceFolder::find();
+    if (found.path.isEmpty()) {
+        retry.start();
+        return;
+    }
+    // The lock first: a later start that finds it held looks for the socket, and a later
+    // start that takes it would take the socket's name too.
+    const QString lockPath = QDir(found.path).filePath(LockName);
+    if (lockPath != lock->path() || !lock->holdsPath()) {
+        switch (lock->takeBack(lockPath)) {
+        case InstanceLock::Attempt::Taken:
+            qCDebug(instanceLog) << "took the lock back";
+            break;
+        case InstanceLock::Attempt::HeldElsewhere:
+            giveWay();
+            return;
+        case InstanceLock::Attempt::Unusable:
+            retry.start();
+            return;
+        }
+    }
+    if (found.path != folder) {
+        watch.removePath(folder);
+        folder = found.path;
+        socketPath = QDir(folder).filePath(SocketName);
+    }
+    // Gone with the folder, the watch is made again with it.
+    if (!watch.directories().contains(folder))
+        watch.addPath(folder);
+    if (accepting && !server.listensAt(socketPath)) {
+        if (!server.listen(socketPath)) {
+            retry.start();
+            return;
+        }
+        qCDebug(instanceLog) << "listening again";
     }
 }
 
-SingleInstance::HandOver SingleInstance::handOver(const QStringList& documents,
+void SingleInstance::giveWay() {
+    // Closing removes whatever is at the socket's path, which may be the new instance's
+    // socket by now: that one takes it back as this one would.
+    stopListening();
+    lock->unlock();
+    watch.removePath(folder);
+    qCWarning(instanceLog) << "another instance took the lock";
+    tell(QStringLiteral("Pellwick's lock file was removed while it ran, and another Pellwick "
+                        "has started since.\n\nThis one takes no documents from further "
+                        "starts. Save your lists and quit one of them."));
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QByteArray& message,
                                                   const QDeadlineTimer& deadline) {
+    const SocketAddress address(socketPath);
+    if (address.name().isEmpty()) {
+        unreachable = address.problem();
+        return HandOver::Impossible;
+    }
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
+    socket.connectToServer(address.name());
     if (!socket.waitForConnected(1000))
         return HandOver::NotReached;
-    QByteArray message;
-    {
-        QDataStream out(&message, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << documents;
-    }
     socket.write(message);
     // The running instance answers from its event loop: wait up to the end of the hand-over
     // time, at least a second.
@@ -187,60 +234,13 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList& documents,
            !answerBy.hasExpired())
         socket.waitForReadyRead(remainingMs(answerBy));
     char answer = 0;
-    const bool confirmed = socket.getChar(&answer) && answer == Confirmation;
+    const bool answered = socket.getChar(&answer);
     // An instance that went away without a word was quitting: the next one takes over.
-    const bool goneAway = !confirmed && socket.state() != QLocalSocket::ConnectedState;
+    const bool goneAway = !answered && socket.state() != QLocalSocket::ConnectedState;
     socket.abort();
-    qCDebug(instanceLog) << "handed over" << documents << confirmed;
-    if (confirmed)
+    if (answered && answer == InstanceServer::Confirmation)
         return HandOver::Confirmed;
+    if (answered && answer == InstanceServer::Refusal)
+        return HandOver::Refused;
     return goneAway ? HandOver::NotReached : HandOver::Unanswered;
-}
-
-void SingleInstance::acceptConnections() {
-    // The server takes one connection per turn of the event loop by itself; in a burst of
-    // starts that is too slow when a turn also opens a document. So every connection
-    // waiting is taken now (the wait below emits newConnection again, hence the guard).
-    if (draining)
-        return;
-    draining = true;
-    do {
-        while (QLocalSocket* socket = server.nextPendingConnection()) {
-            if (!accepting) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            // A peer that never finishes its message is dropped after a while.
-            QTimer::singleShot(ClientTimeoutMs, socket, &QLocalSocket::abort);
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readPaths(socket); });
-        }
-    } while (server.isListening() && server.waitForNewConnection(0));
-    draining = false;
-}
-
-void SingleInstance::readPaths(QLocalSocket* socket) {
-    if (socket->property("taken").toBool())
-        return; // one message per connection
-    if (!accepting || socket->bytesAvailable() > MaximumMessage) {
-        socket->abort();
-        return;
-    }
-    QDataStream in(socket);
-    in.setVersion(QDataStream::Qt_6_0);
-    in.startTransaction();
-    QStringList paths;
-    in >> paths;
-    if (!in.commitTransaction())
-        return; // the rest is still on its way
-    qCDebug(instanceLog) << "documents received" << paths;
-    // Queued first, then confirmed: a confirmed document is one this instance will open, or
-    // a restart it sets going will. Taken from here on, so that stopping to listen while
-    // they are being queued does not drop this connection unanswered.
-    socket->setProperty("taken", true);
-    emit documentsReceived(paths);
-    socket->putChar(Confirmation);
-    socket->flush();
-    socket->disconnectFromServer();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/InstanceLock.h"
+#include "app/InstanceServer.h"
 #include "widgets/Seams.h"
 
 #include <QDeadlineTimer>
-#include <QLocalServer>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -14,6 +16,10 @@
 // One running instance per user. The first start holds a lock file and, once its start-up
 // has succeeded, listens on a local socket, both in a folder of the user's own; a later
 // start hands its document paths to it and ends without touching the settings files.
+// While it holds the lock, the instance watches that folder: when the lock file or the
+// socket is removed or replaced (a cache cleaner, the runtime folder's clean-up) or the
+// server stops by itself, it takes them back at once, the lock first, so that a later
+// start still finds it.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -68,17 +74,30 @@ private:
         NotReached,
         // Connected, but no answer in time.
         Unanswered,
+        // The running instance will not take these documents, however often they come.
+        Refused,
+        // This start can never reach the socket; unreachable says why.
+        Impossible,
     };
     // Sends the documents to the running instance.
-    HandOver handOver(const QStringList& documents, const QDeadlineTimer& deadline);
-    void becomeFirst();
+    HandOver handOver(const QByteArray& message, const QDeadlineTimer& deadline);
+    void becomeFirst(const QString& folder);
     Role fail(const QString& text);
-    void acceptConnections();
-    void readPaths(class QLocalSocket* socket);
+    // Shows the message from the event loop, where the run goes on while it is shown.
+    void tell(const QString& text);
+    // Makes sure that the lock and, while taking documents, the socket are still this
+    // instance's, and takes back whichever is not.
+    void keepRuntimeFiles();
+    // Another start took the lock while it was gone: it is the running instance now.
+    void giveWay();
 
+    QString folder;
     QString socketPath;
+    QString unreachable;
     std::unique_ptr<InstanceLock> lock;
-    QLocalServer server;
+    InstanceServer server;
+    QFileSystemWatcher watch;
+    // Tries again what could not be taken back (no descriptor left, say).
+    QTimer retry;
     bool accepting = false;
-    bool draining = false;
 };

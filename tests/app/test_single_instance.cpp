@@ -1,5 +1,6 @@
 #include "app/InstanceFolder.h"
 #include "app/InstanceLock.h"
+#include "app/InstanceServer.h"
 #include "app/SingleInstance.h"
 #include "support/Files.h"
 #include "support/SeamFakes.h"
@@ -9,17 +10,24 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +52,128 @@ bool makeOthersFolder(const QString& path) {
     return QDir().mkpath(path) &&
            ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
 }
+
+// Puts a new file in the path's place, as a program that rewrites it does.
+bool replaceFile(const QString& path) {
+    const QString fresh = path + QStringLiteral(".new");
+    return writeFile(fresh, "not yours\n") &&
+           ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// A message as a start sends it, written here independently of the application's encoder.
+QByteArray messageOf(const QStringList& paths) {
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << paths;
+    return message;
+}
+
+// A local program of the user's that connects to the socket again and again and never
+// writes. A child process, so that its descriptors are not this process's; it ends with
+// this object.
+class IdleConnections {
+public:
+    IdleConnections(const QString& socketPath, int count) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socketPath);
+        if (size_t(name.size()) >= sizeof(address.sun_path))
+            return;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        int done[2];
+        if (::pipe(done) != 0)
+            return;
+        child = ::fork();
+        if (child == 0) {
+            // Only calls that are safe after a fork.
+            for (int i = 0; i < count; ++i) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (fd >= 0 &&
+                    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+                    ::close(fd);
+            }
+            [[maybe_unused]] const ssize_t told = ::write(done[1], "x", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(done[1]);
+        char byte = 0;
+        connected = child > 0 && ::read(done[0], &byte, 1) == 1;
+        ::close(done[0]);
+    }
+    ~IdleConnections() {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    IdleConnections(const IdleConnections&) = delete;
+    IdleConnections& operator=(const IdleConnections&) = delete;
+
+    bool connected = false;
+
+private:
+    pid_t child = -1;
+};
+
+// Lowers this process's limit of open descriptors so that only `spare` more can be opened,
+// until this object ends. A new descriptor takes the lowest free number, and the limit
+// bounds that number.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int spare) {
+        ::getrlimit(RLIMIT_NOFILE, &original);
+        QSet<int> open;
+        const QStringList entries =
+            QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& fd : entries)
+            open.insert(fd.toInt());
+        int number = 0;
+        for (int free = 0; free < spare; ++number)
+            free += open.contains(number) ? 0 : 1;
+        rlimit lowered = original;
+        lowered.rlim_cur = rlim_t(number);
+        applied = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &original); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+    rlimit original{};
+    bool applied = false;
+};
+
+// Records what this process logs about the instance while it lives.
+class InstanceLog {
+public:
+    InstanceLog() {
+        current = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("pellwick.instance.debug=true"));
+        previous = qInstallMessageHandler(record);
+    }
+    ~InstanceLog() {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        current = nullptr;
+    }
+    InstanceLog(const InstanceLog&) = delete;
+    InstanceLog& operator=(const InstanceLog&) = delete;
+
+    bool contains(const QString& text) const {
+        return lines.join(QLatin1Char('\n')).contains(text);
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        current->lines << text;
+        current->previous(type, context, text);
+    }
+    static inline InstanceLog* current = nullptr;
+    QtMessageHandler previous = nullptr;
+    QStringList lines;
+};
 } // namespace
 
 // The real program, started as the desktop starts it, against a user of its own: a
@@ -58,18 +188,23 @@ private:
 
     // Unset, the instance lives in a private folder in the user's cache folder.
     bool hasRuntimeFolder = true;
+    QString cacheFolderName;
+    // Run in the child processes started from now on, before the program.
+    std::function<void()> childSetUp;
 
     QString runtimeFolder() const { return user->filePath(QStringLiteral("run")); }
-    QString cacheFolder() const { return user->filePath(QStringLiteral("cache")); }
+    QString cacheFolder() const { return user->filePath(cacheFolderName); }
     QString settingsFile(const char* name) const {
         return user->filePath(QStringLiteral("data/Pellwick/")) + QString::fromLatin1(name);
     }
 
     // A fresh user for every test: nothing runs for it yet.
-    void newUser(bool withRuntimeFolder = true) {
+    void newUser(bool withRuntimeFolder = true,
+                 const QString& cacheName = QStringLiteral("cache")) {
         user = std::make_unique<QTemporaryDir>();
         QVERIFY(user->isValid());
         hasRuntimeFolder = withRuntimeFolder;
+        cacheFolderName = cacheName;
         QVERIFY(QDir().mkpath(runtimeFolder()));
         QFile::setPermissions(runtimeFolder(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -100,6 +235,8 @@ private:
             environment.insert(QString::fromLatin1(SingleInstance::RestartVariable),
                                QStringLiteral("1"));
         process->setProcessEnvironment(environment);
+        if (childSetUp)
+            process->setChildProcessModifier(childSetUp);
         process->setWorkingDirectory(user->path());
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(program, documents);
@@ -107,7 +244,8 @@ private:
         return started.back().get();
     }
 
-    // Waits until the process has written the text (its output is kept from its start).
+    // Waits until the process has written the text (its output is kept from its start). The
+    // event loop runs meanwhile, so an instance in this process answers as it would.
     bool saysSoon(QProcess* process, const QByteArray& text) {
         QByteArray& output = outputs[process];
         QDeadlineTimer deadline(AnswerMs);
@@ -118,7 +256,7 @@ private:
                 return true;
             if (deadline.hasExpired() || process->state() != QProcess::Running)
                 return false;
-            process->waitForReadyRead(100);
+            QTest::qWait(20);
         }
     }
 
@@ -148,6 +286,7 @@ private slots:
         }
         started.clear();
         outputs.clear();
+        childSetUp = nullptr;
     }
 
     void laterStartHandsItsDocumentsToTheRunningProgram() {
@@ -218,18 +357,22 @@ private slots:
     }
 
     // The process Preferences starts in its place does not hand its start-up to the instance
-    // that is quitting: it waits for it to end and then runs on its own.
+    // that is quitting: it waits for it to end and then runs on its own. The quitting one
+    // still answers meanwhile, so a start that did not wait would reach it.
     void restartWaitsForTheInstanceItReplaces() {
         newUser();
         auto quitting = std::make_unique<SingleInstance>();
         QCOMPARE(quitting->start({}, false), SingleInstance::Role::First);
+        quitting->listen();
         QSignalSpy received(quitting.get(), &SingleInstance::documentsReceived);
-        QProcess* restarted = start({}, true);
-        QVERIFY(!received.wait(1500));
-        QCOMPARE(restarted->state(), QProcess::Running);
+        QProcess* restarted = start({QStringLiteral("/lists/a.pwk")}, true);
+        // Until it says so, the quitting instance serves its socket (the event loop runs).
+        QVERIFY(saysSoon(restarted, "waiting for the instance it replaces"));
+        QCOMPARE(received.size(), 0);
 
         quitting.reset();
         QVERIFY(becameRunningInstance(restarted));
+        QCOMPARE(received.size(), 0);
         QVERIFY(endedWithSuccess(start({})));
         QCOMPARE(restarted->state(), QProcess::Running);
     }
@@ -249,7 +392,7 @@ private slots:
             QVERIFY(starts.back()->waitForConnected(AnswerMs));
             QDataStream message(starts.back().get());
             message.setVersion(QDataStream::Qt_6_0);
-            message << QStringList{QString::number(i)};
+            message << QStringList{QStringLiteral("/lists/%1.pwk").arg(i)};
             QVERIFY(starts.back()->waitForBytesWritten(AnswerMs));
         }
         // One turn takes the connections, the next reads them; a third to spare.
@@ -303,7 +446,8 @@ private slots:
         QVERIFY(becameRunningInstance(first));
         QVERIFY(endedWithSuccess(start({})));
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(modeOf(path), socket ? mode_t(S_IFSOCK | 0700) : mode_t(S_IFREG | 0600));
+        QCOMPARE(modeOf(path),
+                 socket ? mode_t(S_IFSOCK | S_ISVTX | 0700) : mode_t(S_IFREG | S_ISVTX | 0600));
         QCOMPARE(ownerOf(path), ::geteuid());
         if (kind == QLatin1String("dangling link"))
             QVERIFY(!QFile::exists(target));
@@ -338,10 +482,11 @@ private slots:
                      QStringLiteral("Pellwick is already running but does not answer.")),
                  qPrintable(messages.texts.first()));
         if (listening) {
-            // Connected once, sent once.
+            // Connected once, sent once. The start has returned: a second connection would
+            // be waiting already.
             QVERIFY(silent.waitForNewConnection(AnswerMs));
             QVERIFY(silent.nextPendingConnection());
-            QVERIFY(!silent.waitForNewConnection(200));
+            QVERIFY(!silent.waitForNewConnection(0));
         }
     }
 
@@ -435,17 +580,238 @@ private slots:
     }
 
     // With no runtime folder, and the name in the cache folder taken by another user first,
-    // two starts still make one instance.
+    // two starts still make one instance, however deep the cache folder lies (a socket's
+    // path holds at most 108 bytes).
+    void withoutARuntimeFolderTwoStartsMakeOneInstance_data() {
+        QTest::addColumn<QString>("cacheName");
+        QTest::newRow("cache folder") << QStringLiteral("cache");
+        QTest::newRow("deep cache folder")
+            << QStringLiteral("cache/%1/%2")
+                   .arg(QString(60, QLatin1Char('d')), QString(60, QLatin1Char('e')));
+    }
     void withoutARuntimeFolderTwoStartsMakeOneInstance() {
-        newUser(false);
+        QFETCH(QString, cacheName);
+        newUser(false, cacheName);
         // Only root can stage another user's folder; without it the plain case runs.
         makeOthersFolder(cacheFolder() + QStringLiteral("/pellwick-runtime"));
+        const qsizetype socketPathLength = QFile::encodeName(SingleInstance::serverName()).size();
+        QVERIFY(cacheName == QLatin1String("cache") || socketPathLength > 108);
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first));
         QProcess* second = start({QStringLiteral("/lists/b.pwk")});
         QVERIFY(endedWithSuccess(second));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
+    }
+    // Later starts that send no more than their message, whatever it holds and however it is
+    // cut up on its way; paths that are not full are refused.
+    void messagesAreReadAsTheyArrive_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<int>("pieceSize"); // 0: at once
+        QTest::addColumn<bool>("taken");
+        const QStringList full{QStringLiteral("/x/Adressen ü €.PWK"), QStringLiteral("/b.pwk"),
+                               QStringLiteral("/\U0001F600.pwk")};
+        QTest::newRow("at once") << full << 0 << true;
+        QTest::newRow("byte by byte") << full << 1 << true;
+        QTest::newRow("three bytes at a time") << full << 3 << true;
+        QTest::newRow("relative path")
+            << QStringList{QStringLiteral("/a.pwk"), QStringLiteral("list.pwk")} << 0 << false;
+    }
+    void messagesAreReadAsTheyArrive() {
+        QFETCH(QStringList, paths);
+        QFETCH(int, pieceSize);
+        QFETCH(bool, taken);
+        newUser();
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        running.listen();
+        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+        QLocalSocket later;
+        later.connectToServer(SingleInstance::serverName());
+        QVERIFY(later.waitForConnected(AnswerMs));
+        const QByteArray message = messageOf(paths);
+        const qsizetype step = pieceSize > 0 ? pieceSize : message.size();
+        for (qsizetype at = 0; at < message.size(); at += step) {
+            later.write(message.mid(at, step));
+            QVERIFY(later.waitForBytesWritten(AnswerMs));
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(later.bytesAvailable() > 0, AnswerMs);
+        char answer = 0;
+        QVERIFY(later.getChar(&answer));
+        QCOMPARE(answer, taken ? InstanceServer::Confirmation : InstanceServer::Refusal);
+        QCOMPARE(received.size(), taken ? 1 : 0);
+        if (taken)
+            QCOMPARE(received.at(0).at(0).toStringList(), paths);
+    }
+
+    // A start that could never be answered says why at once instead of waiting (the wait
+    // would end in "does not answer"), and the running instance goes on answering.
+    void aStartThatCanNeverBeAnsweredIsToldAtOnce_data() {
+        QTest::addColumn<QStringList>("documents");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("instanceSays");
+        QTest::newRow("relative path")
+            << QStringList{QStringLiteral("list.pwk")}
+            << QStringLiteral("Pellwick is already running but did not take the documents: it "
+                              "takes each by its full path only.")
+            << QByteArray("refused documents that are not given by a full path");
+        QTest::newRow("too many documents")
+            << QStringList{QLatin1Char('/') +
+                           QString(int(InstanceServer::MaximumMessage / 2), QLatin1Char('x'))}
+            << QStringLiteral("Pellwick is already running, but these are too many documents to "
+                              "hand to it at once.\n\nOpen fewer at a time.")
+            << QByteArray();
+    }
+    void aStartThatCanNeverBeAnsweredIsToldAtOnce() {
+        QFETCH(QStringList, documents);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, instanceSays);
+        newUser();
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        RecordingMessages messages;
+        SingleInstance later;
+        later.handOverTime = std::chrono::milliseconds(AnswerMs);
+        QCOMPARE(later.start(documents, false), SingleInstance::Role::Failed);
+        QCOMPARE(messages.texts, QStringList{text});
+        if (!instanceSays.isEmpty())
+            QVERIFY(saysSoon(first, instanceSays));
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/b.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
+    }
+
+    // Local programs that open many connections, or send megabytes on each, get no more than
+    // their share: beyond it their connections are closed at once. Once they are gone, the
+    // next start is answered.
+    void connectionsAndBytesAreBounded_data() {
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<int>("megabytesEach"); // of a message that never ends
+        QTest::addColumn<int>("closedAtOnce");
+        QTest::newRow("idle connections") << 100 << 0 << 100 - InstanceServer::MaximumConnections;
+        // Three megabytes each: a message may be four, yet eight across all hold two.
+        static_assert(InstanceServer::MaximumMessage >= 4 * 1024 * 1024 &&
+                      InstanceServer::MaximumBuffered / (3 * 1024 * 1024) == 2);
+        QTest::newRow("megabytes each") << 6 << 3 << 4;
+    }
+    void connectionsAndBytesAreBounded() {
+        QFETCH(int, connections);
+        QFETCH(int, megabytesEach);
+        QFETCH(int, closedAtOnce);
+        newUser();
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        running.listen();
+        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+
+        const qint64 size = qint64(megabytesEach) * 1024 * 1024;
+        QByteArray flood;
+        if (size > 0) {
+            // One path, longer than what follows of it.
+            QDataStream header(&flood, QIODevice::WriteOnly);
+            header << quint32(1) << quint32(size + 2);
+            flood += QByteArray(size, 'a');
+        }
+        std::vector<std::unique_ptr<QLocalSocket>> peers;
+        int closed = 0;
+        for (int i = 0; i < connections; ++i) {
+            peers.push_back(std::make_unique<QLocalSocket>());
+            QLocalSocket* peer = peers.back().get();
+            connect(peer, &QLocalSocket::disconnected, this, [&closed] { ++closed; });
+            peer->connectToServer(SingleInstance::serverName());
+            QVERIFY(peer->waitForConnected(AnswerMs));
+            peer->write(flood);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(closed, closedAtOnce, AnswerMs);
+        QCOMPARE(received.size(), 0);
+
+        for (auto& peer : peers)
+            peer->disconnect(this);
+        peers.clear();
+        QProcess* later = start({QStringLiteral("/lists/a.pwk")});
+        QVERIFY(received.wait(AnswerMs));
+        QVERIFY(endedWithSuccess(later));
+    }
+
+    // About a thousand idle connections pass the usual limit of open descriptors. The server
+    // then fails to accept, closes and removes its socket; the instance notices, listens
+    // again, and the next start is answered. Here the limit is lowered to below the cap on
+    // connections, so that the flood reaches it.
+    void floodBeyondTheDescriptorLimitIsSurvived() {
+        newUser();
+        InstanceLog log;
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        running.listen();
+        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+        IdleConnections flood(SingleInstance::serverName(), 200);
+        QVERIFY(flood.connected);
+
+        DescriptorLimit limit(InstanceServer::MaximumConnections / 3);
+        QVERIFY(limit.applied);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("listening again")), AnswerMs);
+        // The start itself runs under the usual limit.
+        const rlimit usual = limit.original;
+        childSetUp = [usual] { ::setrlimit(RLIMIT_NOFILE, &usual); };
+        QProcess* later = start({QStringLiteral("/lists/a.pwk")});
+        QVERIFY(received.wait(AnswerMs));
+        QVERIFY(endedWithSuccess(later));
+    }
+
+    // A cache cleaner or the runtime folder's clean-up takes the lock and the socket away
+    // from under the running instance. It takes both back at once, so that a later start
+    // still hands over, and only one instance runs.
+    void runtimeFilesTakenAwayAreTakenBack_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("deleted") << QStringLiteral("deleted");
+        QTest::newRow("replaced") << QStringLiteral("replaced");
+        // The cache cleaner takes the fallback folder itself.
+        QTest::newRow("folder removed") << QStringLiteral("folder removed");
+    }
+    void runtimeFilesTakenAwayAreTakenBack() {
+        QFETCH(QString, how);
+        newUser(how != QLatin1String("folder removed"));
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        const QString lock = SingleInstance::lockFilePath();
+        const QString socket = SingleInstance::serverName();
+
+        if (how == QLatin1String("deleted"))
+            QVERIFY(QFile::remove(lock) && QFile::remove(socket));
+        else if (how == QLatin1String("replaced"))
+            QVERIFY(replaceFile(lock) && replaceFile(socket));
+        else // may find the folder made again already, with a lock file in it
+            QDir(QFileInfo(lock).path()).removeRecursively();
+        QVERIFY(saysSoon(first, "took the lock back"));
+        QVERIFY(saysSoon(first, "listening again"));
+
+        QProcess* second = start({QStringLiteral("/lists/b.pwk")});
+        QVERIFY(endedWithSuccess(second));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
+        QCOMPARE(first->state(), QProcess::Running);
+        InstanceLock probe(lock);
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
+        QCOMPARE(modeOf(lock), mode_t(S_IFREG | S_ISVTX | 0600));
+        QCOMPARE(modeOf(socket), mode_t(S_IFSOCK | S_ISVTX | 0700));
+    }
+    // A start that took the lock in the moment it was gone runs on: the instance that lost it
+    // says so, takes no more documents and leaves the new lock alone.
+    void anInstanceThatLostItsLockSaysSo() {
+        newUser();
+        RecordingMessages messages;
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        running.listen();
+        QVERIFY(QFile::remove(SingleInstance::lockFilePath()));
+        InstanceLock other(SingleInstance::lockFilePath());
+        QCOMPARE(other.tryLock(), InstanceLock::Attempt::Taken);
+
+        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
+        QVERIFY2(messages.texts.first().startsWith(
+                     QStringLiteral("Pellwick's lock file was removed while it ran")),
+                 qPrintable(messages.texts.first()));
+        QVERIFY(!running.isListening());
+        QVERIFY(other.holdsPath());
     }
 };
 

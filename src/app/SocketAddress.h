@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// The name by which a socket file is bound or reached. AF_UNIX takes at most 108 bytes of
+// path (sun_path), and the instance folder may lie deeper than that (a deep cache folder
+// with no runtime folder). A longer path is reached through a descriptor of its folder,
+// held open here, as "/proc/self/fd/N/<file name>": short whatever the depth, derived from
+// the long path alone, and still inside the user's private folder. The abstract namespace
+// would need no folder, but any local user can take a name there first; this way nothing
+// but the user's own folder has to be trusted, as for the lock.
+class SocketAddress {
+public:
+    explicit SocketAddress(const QString& path);
+    ~SocketAddress();
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    // Valid for as long as this object lives; empty when the path does not fit and its
+    // folder cannot be reached the short way, and problem() says why.
+    QString name() const { return address; }
+    QString problem() const { return why; }
+
+private:
+    int folder = -1;
+    QString address;
+    QString why;
+};
