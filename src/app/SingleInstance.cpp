@@ -85,8 +85,15 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
     while (true) {
         switch (lock->tryLock()) {
         case InstanceLock::Attempt::Taken:
-            becomeFirst(found.path);
-            return Role::First;
+            if (mark.take(found.path) != InstanceMark::Outcome::HeldByAnInstance) {
+                becomeFirst(found.path);
+                return Role::First;
+            }
+            // An instance runs whose files were removed a moment ago: it takes them back at
+            // once, and this start hands over to it then.
+            qCDebug(instanceLog) << "an instance runs without its files";
+            lock->unlock();
+            break;
         case InstanceLock::Attempt::Unusable:
             return fail(QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
                         lock->problem());
@@ -183,6 +190,7 @@ void SingleInstance::keepRuntimeFiles() {
         }
     }
     if (found.path != folder) {
+        mark.take(found.path);
         watch.removePath(folder);
         folder = found.path;
         socketPath = QDir(folder).filePath(SocketName);
@@ -204,6 +212,7 @@ void SingleInstance::giveWay() {
     // socket by now: that one takes it back as this one would.
     stopListening();
     lock->unlock();
+    mark.release();
     watch.removePath(folder);
     qCWarning(instanceLog) << "another instance took the lock";
     tell(QStringLiteral("Pellwick's lock file was removed while it ran, and another Pellwick "

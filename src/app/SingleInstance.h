@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/InstanceLock.h"
+#include "app/InstanceMark.h"
 #include "app/InstanceServer.h"
 #include "widgets/Seams.h"
 
@@ -95,6 +96,8 @@ private:
     QString socketPath;
     QString unreachable;
     std::unique_ptr<InstanceLock> lock;
+    // Held with the lock: tells later starts that this instance runs while its files are gone.
+    InstanceMark mark;
     InstanceServer server;
     QFileSystemWatcher watch;
     // Tries again what could not be taken back (no descriptor left, say).

@@ -794,8 +794,29 @@ private slots:
         QCOMPARE(modeOf(lock), mode_t(S_IFREG | S_ISVTX | 0600));
         QCOMPARE(modeOf(socket), mode_t(S_IFSOCK | S_ISVTX | 0700));
     }
-    // A start that took the lock in the moment it was gone runs on: the instance that lost it
-    // says so, takes no more documents and leaves the new lock alone.
+    // The files gone and the instance not yet back to take them (held still here): a later
+    // start takes the free lock, yet does not run beside the instance, and hands over to it
+    // once it has taken its files back.
+    void aStartWhileTheFilesAreGoneHandsOverLater() {
+        newUser();
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        const QString lock = SingleInstance::lockFilePath();
+        QVERIFY(QFile::remove(lock) && QFile::remove(SingleInstance::serverName()));
+
+        QProcess* second = start({QStringLiteral("/lists/c.pwk")});
+        const bool held = saysSoon(second, "an instance runs without its files");
+        QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
+        QVERIFY(held);
+        QVERIFY(endedWithSuccess(second));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/c.pwk\")"));
+        QCOMPARE(first->state(), QProcess::Running);
+        InstanceLock probe(lock);
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
+    }
+    // A start that took the lock without looking for the instance's mark (an earlier build) runs
+    // on: the instance that lost it says so, takes no more documents and leaves the new lock alone.
     void anInstanceThatLostItsLockSaysSo() {
         newUser();
         RecordingMessages messages;

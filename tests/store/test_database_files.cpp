@@ -273,7 +273,8 @@ private slots:
         const QString other = path + QStringLiteral("-other");
         makeInterrupted(other, QStringLiteral("settings"));
         QVERIFY(writeFile(path, QByteArray()));
-        QVERIFY(QFile::rename(other + QStringLiteral("-journal"), path + QStringLiteral("-journal")));
+        QVERIFY(
+            QFile::rename(other + QStringLiteral("-journal"), path + QStringLiteral("-journal")));
 
         SqlDatabase db;
         QVERIFY(db.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing));

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QSocketNotifier;
+
+// A name the running instance holds for its whole life in the abstract socket namespace,
+// derived from its instance folder and the user. Unlike the lock file and the socket, nothing
+// that cleans folders can remove it, so a later start that finds those files gone for a moment
+// still learns that an instance runs, and does not start beside it. Any local user may bind
+// an abstract name: a name held by another user's process counts for nothing.
+class InstanceMark {
+public:
+    InstanceMark();
+    ~InstanceMark();
+    InstanceMark(const InstanceMark&) = delete;
+    InstanceMark& operator=(const InstanceMark&) = delete;
+
+    enum class Outcome {
+        // This process holds the name for the folder now.
+        Taken,
+        // A live process of this user holds it: an instance runs.
+        HeldByAnInstance,
+        // It cannot be held (another user's process has it, or the system refuses): the
+        // lock file alone decides, as it always did.
+        Unavailable,
+    };
+    // Holds the name for the folder; a name held for another folder before is let go once
+    // the new one is held.
+    Outcome take(const QString& folder);
+    void release();
+    bool isHeld() const { return descriptor >= 0; }
+
+private:
+    // Takes the probes of later starts off the queue, so that it never fills.
+    void acceptProbes();
+
+    int descriptor = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
