@@ -98,10 +98,11 @@ bool trustedSchema(SqlDatabase& db) {
 
 // A write cut off (the program killed or the machine stopped) leaves a journal beside the
 // document, and a read-only connection cannot roll it back. A connection that may write does
-// so at its first read, when the journal is this document's; then the document holds its last
-// complete contents again, or it is refused and left as it was.
+// so at its first read, when the journal is this document's (the open judges it); then the
+// document holds its last complete contents again, or it is refused and left as it was.
 bool rollBackInterruptedWrite(const QString& path) {
-    if (DatabaseFiles::inspect(path).kind != DatabaseFiles::Verdict::OwnJournal)
+    // The journal lies beside the file a link leads to.
+    if (QFileInfo(DatabaseFiles::resolved(path) + QStringLiteral("-journal")).size() == 0)
         return true;
     SqlDatabase recovery;
     return openDocument(recovery, path, SqlDatabase::OpenMode::Existing);
