@@ -40,13 +40,10 @@ private:
     QFile file;
 };
 
-// Names what stands at `path` when it is there and is not a plain file (a link counts as not
-// plain); empty when nothing or a plain file is there.
-QString notPlain(const QString& path) {
+// Whether something stands at `path` that is not a plain file (a link counts as not plain).
+bool notPlain(const QString& path) {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
-        return QString();
-    return QFileInfo(path).fileName() + QStringLiteral(" is not a plain file");
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 // A journal naming a further journal belongs to a write over several files, which this
@@ -59,8 +56,13 @@ bool namesAnotherJournal(QFile& journal) {
            journal.read(magic.size()) == magic;
 }
 
-Verdict refused(const QString& reason) {
-    return {Verdict::Refused, reason};
+Verdict refused(Verdict::Refusal refusal, const QString& reason) {
+    return {Verdict::Refused, refusal, reason};
+}
+
+Verdict notPlainFile(const QString& path) {
+    return refused(Verdict::Refusal::NotPlainFile,
+                   QFileInfo(path).fileName() + QStringLiteral(" is not a plain file"));
 }
 
 bool copyInto(QFile& from, QFile& to) {
@@ -86,11 +88,10 @@ Verdict inspect(const QString& path) {
     struct stat info {};
     const bool exists = ::stat(QFile::encodeName(file).constData(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode))
-        return refused(QFileInfo(file).fileName() + QStringLiteral(" is not a plain file"));
+        return notPlainFile(file);
     for (const QString& suffix : {journalSuffix, QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        const QString reason = notPlain(file + suffix);
-        if (!reason.isEmpty())
-            return refused(reason);
+        if (notPlain(file + suffix))
+            return notPlainFile(file + suffix);
     }
 
     // The library deletes a journal beside an empty file without playing it: a first write cut
@@ -100,11 +101,13 @@ Verdict inspect(const QString& path) {
         return {};
     PlainFile journal(file + journalSuffix, false);
     if (!journal.isOpen())
-        return refused(QStringLiteral("its journal cannot be read"));
+        return refused(Verdict::Refusal::JournalUnreadable,
+                       QStringLiteral("its journal cannot be read"));
     if (journal.device().size() == 0)
         return {};
     if (namesAnotherJournal(journal.device()))
-        return refused(QStringLiteral("its journal belongs to a write over several files"));
+        return refused(Verdict::Refusal::SeveralFiles,
+                       QStringLiteral("its journal belongs to a write over several files"));
     PlainFile database(file, true);
     const QByteArray salt =
         database.isOpen() ? database.device().read(RollbackJournal::SaltBytes) : QByteArray();
@@ -112,15 +115,18 @@ Verdict inspect(const QString& path) {
     case RollbackJournal::Owner::NotHot:
         return {};
     case RollbackJournal::Owner::ThisFile:
-        return {Verdict::OwnJournal, QString()};
+        return {Verdict::OwnJournal, Verdict::Refusal::None, QString()};
     case RollbackJournal::Owner::OtherFile:
-        return refused(QStringLiteral("its journal was written for another file"));
+        return refused(Verdict::Refusal::OtherFile,
+                       QStringLiteral("its journal was written for another file"));
     case RollbackJournal::Owner::NoPageOne:
-        return refused(QStringLiteral("its journal does not show which file it belongs to"));
+        return refused(Verdict::Refusal::NoPageOne,
+                       QStringLiteral("its journal does not show which file it belongs to"));
     case RollbackJournal::Owner::Unreadable:
         break;
     }
-    return refused(QStringLiteral("its journal cannot be read as a journal"));
+    return refused(Verdict::Refusal::NotAJournal,
+                   QStringLiteral("its journal cannot be read as a journal"));
 }
 
 Copies::Copies(const QString& path) : file(resolved(path)) {

@@ -18,10 +18,26 @@ struct Verdict {
         Clean,
         // A journal of this very file, which the library rolls back at the first read.
         OwnJournal,
-        // Not to be opened at all; `reason` says why.
+        // Not to be opened at all; `refusal` says why, `reason` in words.
         Refused,
     };
+    enum class Refusal {
+        None,
+        // The file, or a file beside it, is a link, a pipe, a folder or the like.
+        NotPlainFile,
+        // The journal cannot be opened for reading.
+        JournalUnreadable,
+        // The journal names a further journal: a write over several files.
+        SeveralFiles,
+        // The journal carries another file's page 1.
+        OtherFile,
+        // The journal would play no page 1, so whose it is cannot be told.
+        NoPageOne,
+        // The journal does not start as a journal does.
+        NotAJournal,
+    };
     Kind kind = Clean;
+    Refusal refusal = Refusal::None;
     QString reason;
 };
 
