@@ -2,11 +2,13 @@
 
 #include "store/RollbackJournal.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +26,9 @@ public:
     explicit PlainFile(const QString& path, bool followLink) {
         const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
         const int fd = ::open(QFile::encodeName(path).constData(), flags);
-        struct stat info {};
         if (fd < 0)
             return;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstat(fd, &stat) != 0 || !S_ISREG(stat.st_mode)) {
             ::close(fd);
             return;
         }
@@ -35,9 +36,27 @@ public:
     }
     bool isOpen() const { return file.isOpen(); }
     QFile& device() { return file; }
+    const struct stat& info() const { return stat; }
 
 private:
     QFile file;
+    struct stat stat {};
+};
+
+// A descriptor closed when this goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd; }
+
+private:
+    int fd;
 };
 
 // Whether something stands at `path` that is not a plain file (a link counts as not plain).
@@ -63,6 +82,51 @@ Verdict refused(Verdict::Refusal refusal, const QString& reason) {
 Verdict notPlainFile(const QString& path) {
     return refused(Verdict::Refusal::NotPlainFile,
                    QFileInfo(path).fileName() + QStringLiteral(" is not a plain file"));
+}
+
+// Whether this process may write the file and replace files beside it.
+bool writableHere(const QString& file) {
+    const auto mayWrite = [](const QString& path, int mode) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
+    };
+    return mayWrite(file, W_OK) && mayWrite(QFileInfo(file).absolutePath(), W_OK | X_OK);
+}
+
+// Holds the bytes every connection of the library locks on (pending, reserved and the shared
+// range) against all of them, those of this process included, until `fd` is closed.
+bool lockOutConnections(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;
+    lock.l_len = 2 + 510;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool writeAll(int fd, const QByteArray& bytes, qint64 at) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(at + done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+bool syncFolderOf(const QString& path) {
+    Descriptor folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
+}
+
+// Where a file's copies go: beside it, hidden, under a name no one else takes.
+QString copyPattern(const QString& file) {
+    return QFileInfo(file).dir().filePath(
+        QStringLiteral(".%1.XXXXXX").arg(QFileInfo(file).fileName()));
 }
 
 bool copyInto(QFile& from, QFile& to) {
@@ -115,6 +179,10 @@ Verdict inspect(const QString& path) {
     case RollbackJournal::Owner::NotHot:
         return {};
     case RollbackJournal::Owner::ThisFile:
+        if (!writableHere(file))
+            return refused(Verdict::Refusal::NotWritable,
+                           QStringLiteral("its journal cannot be rolled back: the file or its "
+                                          "folder cannot be written"));
         return {Verdict::OwnJournal, Verdict::Refusal::None, QString()};
     case RollbackJournal::Owner::OtherFile:
         return refused(Verdict::Refusal::OtherFile,
@@ -130,36 +198,77 @@ Verdict inspect(const QString& path) {
 }
 
 Copies::Copies(const QString& path) : file(resolved(path)) {
-    const QString pattern = QFileInfo(file).dir().filePath(
-        QStringLiteral(".%1.XXXXXX").arg(QFileInfo(file).fileName()));
+    const QString pattern = copyPattern(file);
     PlainFile original(file, true);
     PlainFile journal(file + journalSuffix, false);
     fileCopy = std::make_unique<QTemporaryFile>(pattern);
     journalCopy = std::make_unique<QTemporaryFile>(pattern);
     valid = original.isOpen() && journal.isOpen() && fileCopy->open() && journalCopy->open() &&
             copyInto(original.device(), *fileCopy) && copyInto(journal.device(), *journalCopy);
-    journalPermissions = QFileInfo(file + journalSuffix).permissions();
+    journalMode = journal.info().st_mode & 07777;
+    journalOwner = journal.info().st_uid;
+    journalGroup = journal.info().st_gid;
 }
 
 Copies::~Copies() = default;
 
-bool Copies::restore() {
-    if (!valid)
-        return false;
-    QFile original(file);
-    QFile journal(file + journalSuffix);
-    // The journal is written anew, never through whatever may stand at its name meanwhile.
-    QFile::remove(journal.fileName());
-    const int fd = ::open(QFile::encodeName(journal.fileName()).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || !journal.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
-        return false;
+Copies::Outcome Copies::restore() {
+    struct stat journal {};
+    const QByteArray journalName = QFile::encodeName(file + journalSuffix);
+    if (::lstat(journalName.constData(), &journal) == 0 && S_ISREG(journal.st_mode) &&
+        journal.st_size > 0)
+        return Outcome::Untouched;
+    if (valid && putBack())
+        return Outcome::PutBack;
+    for (QTemporaryFile* copy : {fileCopy.get(), journalCopy.get()}) {
+        copy->setAutoRemove(false);
+        ::fsync(copy->handle());
     }
-    journal.setPermissions(journalPermissions);
-    return original.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           copyInto(*fileCopy, original) && copyInto(*journalCopy, journal);
+    qWarning().noquote() << "could not put back" << file << "and its journal; copies kept as"
+                         << kept().join(QStringLiteral(" and "));
+    return Outcome::Failed;
+}
+
+QStringList Copies::kept() const {
+    return {fileCopy->fileName(), journalCopy->fileName()};
+}
+
+bool Copies::putBack() {
+    // A file this process cannot write is left as it stands, and so is one another connection
+    // reads or writes: its journal, whatever it is, is not put back under it.
+    Descriptor fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.get() >= 0 && lockOutConnections(fd.get()) && putJournalBack() &&
+           writeFileBack(fd.get());
+}
+
+bool Copies::putJournalBack() {
+    // Written beside and renamed over the journal's name, never through whatever stands there.
+    QTemporaryFile journal(copyPattern(file));
+    if (!journal.open() || !copyInto(*journalCopy, journal) ||
+        ::fchmod(journal.handle(), journalMode) != 0)
+        return false;
+    // As root the library gives a journal the file's owner; the one put back keeps its own.
+    if (::geteuid() == 0 && ::fchown(journal.handle(), journalOwner, journalGroup) != 0)
+        return false;
+    if (::fsync(journal.handle()) != 0 ||
+        ::rename(QFile::encodeName(journal.fileName()).constData(),
+                 QFile::encodeName(file + journalSuffix).constData()) != 0)
+        return false;
+    journal.setAutoRemove(false);
+    return syncFolderOf(file);
+}
+
+bool Copies::writeFileBack(int fd) {
+    if (!fileCopy->seek(0))
+        return false;
+    qint64 at = 0;
+    while (!fileCopy->atEnd()) {
+        const QByteArray chunk = fileCopy->read(1 << 20);
+        if (chunk.isEmpty() || !writeAll(fd, chunk, at))
+            return false;
+        at += chunk.size();
+    }
+    return ::ftruncate(fd, off_t(at)) == 0 && ::fsync(fd) == 0;
 }
 
 } // namespace DatabaseFiles

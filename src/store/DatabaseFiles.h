@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -35,6 +35,9 @@ struct Verdict {
         NoPageOne,
         // The journal does not start as a journal does.
         NotAJournal,
+        // The file's own journal, but the file or its folder cannot be written, so the journal
+        // cannot be rolled back; read as it stands, the file would show a write half done.
+        NotWritable,
     };
     Kind kind = Clean;
     Refusal refusal = Refusal::None;
@@ -53,10 +56,23 @@ QString resolved(const QString& path);
 Verdict inspect(const QString& path);
 
 // Copies of a file and its journal, taken before the library rolls the journal back, so that
-// both can be put back byte for byte when the result does not hold. The copies lie beside the
-// file (the rollback needs that folder writable anyway) and go when this object does.
+// both can be put back when the result does not hold. The copies lie beside the file (the
+// rollback needs that folder writable anyway) and go when this object does, unless putting them
+// back failed: then they stay where kept() says, for whoever mends the file by hand.
 class Copies {
 public:
+    enum class Outcome {
+        // The journal is still there, so nothing was written. The library deletes it only once
+        // a rollback is done: one cut off short left a pair it plays again, and otherwise the
+        // journal is another connection's, which writes the file now.
+        Untouched,
+        // Both are as they were when copied.
+        PutBack,
+        // Something failed and the copies are kept. Wherever it stopped, the file and its
+        // journal are a pair the library rolls back at the next open.
+        Failed,
+    };
+
     // Copies the file at `path` (resolved) and its journal; check isValid().
     explicit Copies(const QString& path);
     ~Copies();
@@ -64,14 +80,26 @@ public:
     Copies& operator=(const Copies&) = delete;
 
     bool isValid() const { return valid; }
-    // Writes both back as they were; true when every byte was written.
-    bool restore();
+    // Puts both back as they were when the library rolled the journal back. Nothing is written
+    // unless the file can be, and no other connection holds a lock on it; then the journal is
+    // put back first, written beside and renamed, and only then the file is written over in
+    // place, nothing truncated before, so a cut at any point leaves a pair that rolls back.
+    Outcome restore();
+    // The copies' paths once a restore failed.
+    QStringList kept() const;
 
 private:
+    bool putBack();
+    bool putJournalBack();
+    bool writeFileBack(int fd);
+
     QString file;
     std::unique_ptr<QTemporaryFile> fileCopy;
     std::unique_ptr<QTemporaryFile> journalCopy;
-    QFileDevice::Permissions journalPermissions;
+    // The journal's mode and owner, which the one put back takes again.
+    quint32 journalMode = 0600;
+    quint32 journalOwner = 0;
+    quint32 journalGroup = 0;
     bool valid = false;
 };
 

@@ -86,6 +86,29 @@ QStringList addresses(const QString& path, const QByteArray& key) {
     return texts;
 }
 
+// Files larger than `bytes` cannot be written while it lives: a write beyond fails as on a
+// full disk (the signal the system sends then is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before;
+        limit.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before{};
+    void (*previous)(int) = nullptr;
+};
+
 // Whether a case opens through the way in: always, never, or only as a settings file, which
 // has no schema check of its own.
 enum class Opens { Always, Never, AsSettingsOnly };
@@ -112,6 +135,8 @@ const Case cases[] = {
     {"folder -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
     {"pipe -wal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
     {"link -shm", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
+    {"own journal, the file not writable", Verdict::Refused, Refusal::NotWritable, Opens::Never},
+    {"own journal, put back and cut off", Verdict::OwnJournal, Refusal::None, Opens::Always},
 };
 
 } // namespace
@@ -203,6 +228,38 @@ private:
         }
     }
 
+    // Rolls the file's own journal back, then has the result refused, so that the file and the
+    // journal are put back; the putting back fails partway through writing the file, as on a
+    // full disk. What is left must still be a pair the library rolls back.
+    void putBackAndCutOff(const QString& path, const QString& entry) {
+        const QString journal = path + QStringLiteral("-journal");
+        const qint64 halfWritten = QFileInfo(path).size();
+        // The journal goes back whole; writing the file back stops this far in.
+        const qint64 cut = QFileInfo(journal).size() + 4096;
+        QVERIFY(cut < halfWritten);
+        const QStringList copiesBefore = QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
+        SqlDatabase db;
+        std::optional<FileSizeLimit> limit;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^could not put back ")));
+        QVERIFY(!db.open(path, keyFor(entry), SqlDatabase::OpenMode::Existing, std::nullopt,
+                         [&limit, cut](SqlDatabase&) {
+                             limit.emplace(cut);
+                             return false;
+                         }));
+        limit.reset();
+        QCOMPARE(db.errorCode(), SQLITE_CORRUPT);
+        QCOMPARE(QFileInfo(path).size(), cut);
+        QVERIFY(QFileInfo(journal).size() > 0);
+        // The copies stay, named in the error.
+        QStringList kept = QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
+        for (const QString& name : copiesBefore)
+            kept.removeOne(name);
+        QCOMPARE(kept.size(), 2);
+        for (const QString& name : kept)
+            QVERIFY2(db.errorMessage().contains(dir.filePath(name)), qPrintable(db.errorMessage()));
+    }
+
 private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
@@ -232,6 +289,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("file%1").arg(++files));
         const QString journal = path + QStringLiteral("-journal");
         const QByteArray key = keyFor(entry);
+        std::optional<ReadOnlyFile> readOnly;
 
         if (kind == QLatin1String("unfinished journal")) {
             // A write stopped before the journal's header was finished (it is written last)
@@ -275,7 +333,13 @@ private slots:
                                             "DELETE FROM Marker; END")});
         } else {
             makeInterrupted(path, entry);
-            if (kind == QLatin1String("journal without page 1")) {
+            if (kind == QLatin1String("own journal, the file not writable")) {
+                readOnly.emplace(path);
+                if (!readOnly->isReadOnly())
+                    QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
+            } else if (kind == QLatin1String("own journal, put back and cut off")) {
+                putBackAndCutOff(path, entry);
+            } else if (kind == QLatin1String("journal without page 1")) {
                 // Page 1's image is kept, under a page number the file does not reach.
                 QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
                     if (page != 1)
@@ -309,6 +373,8 @@ private slots:
                 }));
             }
         }
+        if (QTest::currentTestFailed())
+            return;
         // Judged up front: a refusal never reaches a rollback, and a rollback is only ever
         // tried with the file's own journal.
         const Verdict judged = DatabaseFiles::inspect(path);
@@ -326,7 +392,13 @@ private slots:
         const bool unfinished = kind == QLatin1String("unfinished journal");
         if (!opens || (unfinished && entry != QLatin1String("save"))) {
             QCOMPARE(fingerprints(path, untouched), before);
-            return;
+            if (!readOnly)
+                return;
+            // Writable again, the file is rolled back to its last complete contents.
+            readOnly.reset();
+            enter(entry, path, true, Verdict::OwnJournal);
+            if (QTest::currentTestFailed())
+                return;
         }
         // Rolled back (or written since): the journal is gone and the file holds together.
         QVERIFY(!QFile::exists(journal));
