@@ -18,6 +18,7 @@ namespace DatabaseFiles {
 namespace {
 
 const QString journalSuffix = QStringLiteral("-journal");
+const QString walSuffix = QStringLiteral("-wal");
 
 // A file opened for reading without following a last link and without waiting on a pipe,
 // then confirmed to be a plain file: what stands at the path cannot change in between.
@@ -153,10 +154,27 @@ Verdict inspect(const QString& path) {
     const bool exists = ::stat(QFile::encodeName(file).constData(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode))
         return notPlainFile(file);
-    for (const QString& suffix : {journalSuffix, QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString& suffix : {journalSuffix, walSuffix, QStringLiteral("-shm")}) {
         if (notPlain(file + suffix))
             return notPlainFile(file + suffix);
     }
+    // In a folder others may write (a sticky one such as /tmp), another user can place them.
+    // Only the file's owner or this process's user (writing a file shared with it) can have
+    // written them.
+    const uid_t owner = exists ? info.st_uid : ::geteuid();
+    for (const QString& suffix : {journalSuffix, walSuffix}) {
+        struct stat beside {};
+        if (::lstat(QFile::encodeName(file + suffix).constData(), &beside) == 0 &&
+            beside.st_uid != owner && beside.st_uid != ::geteuid())
+            return refused(Verdict::Refusal::OtherOwner,
+                           QFileInfo(file + suffix).fileName() +
+                               QStringLiteral(" belongs to another user"));
+    }
+    // The library takes an empty one for none.
+    if (QFileInfo(file + walSuffix).size() > 0)
+        return refused(Verdict::Refusal::WriteAheadLog,
+                       QStringLiteral("a write-ahead log lies beside it, which this program "
+                                      "never writes"));
 
     // The library deletes a journal beside an empty file without playing it: a first write cut
     // off before it reached the file, or a journal left over from another file of that name.

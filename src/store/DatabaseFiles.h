@@ -9,7 +9,8 @@ class QTemporaryFile;
 
 // The rules every encrypted file of this program follows, with the files the library keeps
 // beside it ("-journal", "-wal", "-shm"), before any connection opens it: nothing that could
-// block an open, and no journal rolled into a file it was not written for.
+// block an open, nothing another user placed there, no write-ahead log (this program writes
+// none), and no journal rolled into a file it was not written for or cannot be written.
 namespace DatabaseFiles {
 
 struct Verdict {
@@ -25,6 +26,12 @@ struct Verdict {
         None,
         // The file, or a file beside it, is a link, a pipe, a folder or the like.
         NotPlainFile,
+        // A "-journal" or "-wal" beside the file belongs to a user who neither owns the file nor
+        // runs this process.
+        OtherOwner,
+        // A "-wal" with something in it lies beside the file. This program never writes one,
+        // so it is another file's, or left by a program that has no business with this file.
+        WriteAheadLog,
         // The journal cannot be opened for reading.
         JournalUnreadable,
         // The journal names a further journal: a write over several files.

@@ -1,6 +1,7 @@
 #include "store/SqlDatabase.h"
 
 #include "store/DatabaseFiles.h"
+#include "store/NoWalFiles.h"
 
 #include <sqlite3.h>
 
@@ -234,7 +235,7 @@ bool SqlDatabase::openConnection(const QByteArray& key, OpenMode mode,
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray name = path.toUtf8();
-    record(sqlite3_open_v2(name.constData(), &db, flags, nullptr));
+    record(sqlite3_open_v2(name.constData(), &db, flags, NoWalFiles::name()));
     if (error.code == 0)
         record(sqlite3_busy_timeout(db, DefaultBusyTimeoutMs));
     if (error.code == 0)

@@ -86,6 +86,74 @@ QStringList addresses(const QString& path, const QByteArray& key) {
     return texts;
 }
 
+// A "-wal" that another database with the same key left, as a copy or a sync tool may bring
+// it: a write of 50 rows that was never copied into its own file.
+bool writeForeignWal(const QString& to, const QByteArray& key) {
+    const QString other = to + QStringLiteral("-source");
+    sqlite3* db = nullptr;
+    bool done = sqlite3_open_v2(QFile::encodeName(other).constData(), &db,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+                sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK;
+    const QStringList statements = {
+        QStringLiteral("PRAGMA cipher_log_level = NONE"),
+        QStringLiteral("PRAGMA cipher_compatibility = 3"),
+        QStringLiteral("PRAGMA journal_mode = WAL"),
+        QStringLiteral("PRAGMA wal_autocheckpoint = 0"),
+        ListDocument::createStatement(ListDocument::emailTable()),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "50) INSERT INTO Email SELECT 'wal' || i || '@x.test', '', '', '', '', '' "
+                       "FROM n"),
+    };
+    for (const QString& sql : statements)
+        done = done &&
+               sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    done = done && QFileInfo(other + QStringLiteral("-wal")).size() > 0 &&
+           QFile::copy(other + QStringLiteral("-wal"), to);
+    sqlite3_close(db);
+    return done;
+}
+
+// A connection opened before a "-wal" came beside the file, kept as the program keeps it: a
+// window its document's read (read, save), the application its settings file (settings).
+class Held {
+public:
+    Held(const QString& path, const QString& entry) : path(path), entry(entry) {
+        if (entry == QLatin1String("settings")) {
+            if (!settings.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing))
+                qWarning() << "settings file not opened:" << settings.errorMessage();
+        } else {
+            window = ListDocument::read(path, ListDocument::emailTable());
+        }
+    }
+
+    // Goes on with the file as the program does after the "-wal" came: the window reads the
+    // other table through its connection or saves, the application writes a setting. Each
+    // is refused.
+    void use() {
+        if (entry == QLatin1String("read")) {
+            QCOMPARE(window.status, ListDocument::ReadStatus::Read);
+            QCOMPARE(
+                ListDocument::read(std::move(window.connection), ListDocument::urlTable()).status,
+                ListDocument::ReadStatus::NotReadable);
+        } else if (entry == QLatin1String("save")) {
+            QCOMPARE(window.status, ListDocument::ReadStatus::Read);
+            SqlDatabase connection;
+            QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                        {QStringLiteral("saved@x.test")}, connection),
+                     ListDocument::SaveStatus::ReadError);
+        } else {
+            QVERIFY(settings.isOpen());
+            QVERIFY(!settings.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")));
+        }
+    }
+
+private:
+    QString path;
+    QString entry;
+    ListDocument::ReadResult window;
+    SqlDatabase settings;
+};
+
 // Files larger than `bytes` cannot be written while it lives: a write beyond fails as on a
 // full disk (the signal the system sends then is ignored meanwhile).
 class FileSizeLimit {
@@ -137,6 +205,10 @@ const Case cases[] = {
     {"link -shm", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
     {"own journal, the file not writable", Verdict::Refused, Refusal::NotWritable, Opens::Never},
     {"own journal, put back and cut off", Verdict::OwnJournal, Refusal::None, Opens::Always},
+    {"own journal, of another owner", Verdict::Refused, Refusal::OtherOwner, Opens::Never},
+    {"another database's -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never},
+    {"another database's -wal, come while open", Verdict::Refused, Refusal::WriteAheadLog,
+     Opens::Never},
 };
 
 } // namespace
@@ -290,12 +362,19 @@ private slots:
         const QString journal = path + QStringLiteral("-journal");
         const QByteArray key = keyFor(entry);
         std::optional<ReadOnlyFile> readOnly;
+        std::optional<Held> held;
 
         if (kind == QLatin1String("unfinished journal")) {
             // A write stopped before the journal's header was finished (it is written last)
             // never touched the file: the library leaves such a journal alone, and so do we.
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             QVERIFY(writeFile(journal, QByteArray(512, '\0') + QByteArray(2048, 'x')));
+        } else if (kind.startsWith(QLatin1String("another database's -wal"))) {
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            // A window holds the document it shows, the application its settings files.
+            if (kind.endsWith(QLatin1String("while open")))
+                held.emplace(path, entry);
+            QVERIFY(writeForeignWal(path + QStringLiteral("-wal"), key));
         } else if (kind == QLatin1String("another file's journal")) {
             const QString other = path + QStringLiteral("-other");
             makeInterrupted(other, entry);
@@ -337,6 +416,11 @@ private slots:
                 readOnly.emplace(path);
                 if (!readOnly->isReadOnly())
                     QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
+            } else if (kind == QLatin1String("own journal, of another owner")) {
+                // As another user could leave it in a folder open to all; only root can make
+                // one here.
+                if (::chown(QFile::encodeName(journal).constData(), 4242, 4242) != 0)
+                    QSKIP("a journal of another owner can only be made as root");
             } else if (kind == QLatin1String("own journal, put back and cut off")) {
                 putBackAndCutOff(path, entry);
             } else if (kind == QLatin1String("journal without page 1")) {
@@ -385,13 +469,23 @@ private slots:
         const bool untouched = verdict == Verdict::Refused;
         const QStringList before = fingerprints(path, untouched);
 
-        enter(entry, path, opens, verdict);
+        if (held)
+            held->use();
+        else
+            enter(entry, path, opens, verdict);
+        // The connections held go too: nothing of the "-wal" is written in as they close.
+        held.reset();
         if (QTest::currentTestFailed())
             return;
 
         const bool unfinished = kind == QLatin1String("unfinished journal");
         if (!opens || (unfinished && entry != QLatin1String("save"))) {
             QCOMPARE(fingerprints(path, untouched), before);
+            if (kind.endsWith(QLatin1String("-wal")) || kind.contains(QLatin1String("-wal,"))) {
+                // Without it the file reads as it was.
+                QVERIFY(QFile::remove(path + QStringLiteral("-wal")));
+                QCOMPARE(addresses(path, key), oldList);
+            }
             if (!readOnly)
                 return;
             // Writable again, the file is rolled back to its last complete contents.
