@@ -13,7 +13,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -237,21 +236,8 @@ private:
     void makeInterrupted(const QString& path, const QString& entry,
                          const QStringList& statements = {}) {
         QVERIFY(craftDocument(path, oldList, std::nullopt, statements, keyFor(entry)));
-        const QByteArray whole = bytesOf(path);
-        QProcess child;
-        child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
-                    {QStringLiteral("--hold"), path,
-                     entry == QLatin1String("settings") ? QStringLiteral("settings")
-                                                        : QStringLiteral("document")});
-        QVERIFY(child.waitForStarted(30000));
-        QVERIFY2(child.waitForReadyRead(60000), qPrintable(child.readAllStandardError()));
-        QCOMPARE(child.readAllStandardOutput(), QByteArray("held\n"));
-        child.kill();
-        QVERIFY(child.waitForFinished(30000));
-        QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
-        // Cut off in the middle: the file already holds new pages, which only a rollback
-        // takes back out.
-        QVERIFY(bytesOf(path) != whole);
+        QVERIFY(killMidSave(path, entry == QLatin1String("settings") ? QStringLiteral("settings")
+                                                                     : QStringLiteral("document")));
     }
 
     // Rewrites every record of the journal's first segment for which `edit` returns true.
