@@ -75,8 +75,9 @@ public:
         Untouched,
         // Both are as they were when copied.
         PutBack,
-        // Something failed and the copies are kept. Wherever it stopped, the file and its
-        // journal are a pair the library rolls back at the next open.
+        // Something failed and the copies are kept. Wherever it stopped, the file holds what
+        // the rollback left, or its journal is back beside it, a pair the library rolls back at
+        // the next open.
         Failed,
     };
 
@@ -87,7 +88,7 @@ public:
     Copies& operator=(const Copies&) = delete;
 
     bool isValid() const { return valid; }
-    // Puts both back as they were when the library rolled the journal back. Nothing is written
+    // Puts both back as they were before the library rolled the journal back. Nothing is written
     // unless the file can be, and no other connection holds a lock on it; then the journal is
     // put back first, written beside and renamed, and only then the file is written over in
     // place, nothing truncated before, so a cut at any point leaves a pair that rolls back.
