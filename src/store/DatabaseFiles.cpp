@@ -2,11 +2,13 @@
 
 #include "store/RollbackJournal.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@ namespace DatabaseFiles {
 namespace {
 
 const QString journalSuffix = QStringLiteral("-journal");
+const QString walSuffix = QStringLiteral("-wal");
 
 // A file opened for reading without following a last link and without waiting on a pipe,
 // then confirmed to be a plain file: what stands at the path cannot change in between.
@@ -24,10 +27,9 @@ public:
     explicit PlainFile(const QString& path, bool followLink) {
         const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
         const int fd = ::open(QFile::encodeName(path).constData(), flags);
-        struct stat info {};
         if (fd < 0)
             return;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstat(fd, &stat) != 0 || !S_ISREG(stat.st_mode)) {
             ::close(fd);
             return;
         }
@@ -35,18 +37,33 @@ public:
     }
     bool isOpen() const { return file.isOpen(); }
     QFile& device() { return file; }
+    const struct stat& info() const { return stat; }
 
 private:
     QFile file;
+    struct stat stat {};
 };
 
-// Names what stands at `path` when it is there and is not a plain file (a link counts as not
-// plain); empty when nothing or a plain file is there.
-QString notPlain(const QString& path) {
+// A descriptor closed when this goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd; }
+
+private:
+    int fd;
+};
+
+// Whether something stands at `path` that is not a plain file (a link counts as not plain).
+bool notPlain(const QString& path) {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
-        return QString();
-    return QFileInfo(path).fileName() + QStringLiteral(" is not a plain file");
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 // A journal naming a further journal belongs to a write over several files, which this
@@ -59,8 +76,58 @@ bool namesAnotherJournal(QFile& journal) {
            journal.read(magic.size()) == magic;
 }
 
-Verdict refused(const QString& reason) {
-    return {Verdict::Refused, reason};
+Verdict refused(Verdict::Refusal refusal, const QString& reason) {
+    return {Verdict::Refused, refusal, reason};
+}
+
+Verdict notPlainFile(const QString& path) {
+    return refused(Verdict::Refusal::NotPlainFile,
+                   QFileInfo(path).fileName() + QStringLiteral(" is not a plain file"));
+}
+
+// Whether this process may write the file and replace files beside it.
+bool writableHere(const QString& file) {
+    const auto mayWrite = [](const QString& path, int mode) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
+    };
+    return mayWrite(file, W_OK) && mayWrite(QFileInfo(file).absolutePath(), W_OK | X_OK);
+}
+
+// Holds the bytes every connection of the library locks on (pending, reserved and the shared
+// range) against all of them, those of this process included, until `fd` is closed.
+bool lockOutConnections(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;
+    lock.l_len = 2 + 510;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool writeAll(int fd, const QByteArray& bytes, qint64 at) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(at + done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+bool syncFolderOf(const QString& path) {
+    Descriptor folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
+}
+
+// Where a file's copies go: beside it, hidden, under a name no one else takes.
+QString copyPattern(const QString& file) {
+    return QFileInfo(file).dir().filePath(
+        QStringLiteral(".%1.XXXXXX").arg(QFileInfo(file).fileName()));
 }
 
 bool copyInto(QFile& from, QFile& to) {
@@ -86,12 +153,28 @@ Verdict inspect(const QString& path) {
     struct stat info {};
     const bool exists = ::stat(QFile::encodeName(file).constData(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode))
-        return refused(QFileInfo(file).fileName() + QStringLiteral(" is not a plain file"));
-    for (const QString& suffix : {journalSuffix, QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        const QString reason = notPlain(file + suffix);
-        if (!reason.isEmpty())
-            return refused(reason);
+        return notPlainFile(file);
+    for (const QString& suffix : {journalSuffix, walSuffix, QStringLiteral("-shm")}) {
+        if (notPlain(file + suffix))
+            return notPlainFile(file + suffix);
     }
+    // In a folder others may write (a sticky one such as /tmp), another user can place them.
+    // Only the file's owner or this process's user (writing a file shared with it) can have
+    // written them.
+    const uid_t owner = exists ? info.st_uid : ::geteuid();
+    for (const QString& suffix : {journalSuffix, walSuffix}) {
+        struct stat beside {};
+        if (::lstat(QFile::encodeName(file + suffix).constData(), &beside) == 0 &&
+            beside.st_uid != owner && beside.st_uid != ::geteuid())
+            return refused(Verdict::Refusal::OtherOwner,
+                           QFileInfo(file + suffix).fileName() +
+                               QStringLiteral(" belongs to another user"));
+    }
+    // The library takes an empty one for none.
+    if (QFileInfo(file + walSuffix).size() > 0)
+        return refused(Verdict::Refusal::WriteAheadLog,
+                       QStringLiteral("a write-ahead log lies beside it, which this program "
+                                      "never writes"));
 
     // The library deletes a journal beside an empty file without playing it: a first write cut
     // off before it reached the file, or a journal left over from another file of that name.
@@ -100,11 +183,13 @@ Verdict inspect(const QString& path) {
         return {};
     PlainFile journal(file + journalSuffix, false);
     if (!journal.isOpen())
-        return refused(QStringLiteral("its journal cannot be read"));
+        return refused(Verdict::Refusal::JournalUnreadable,
+                       QStringLiteral("its journal cannot be read"));
     if (journal.device().size() == 0)
         return {};
     if (namesAnotherJournal(journal.device()))
-        return refused(QStringLiteral("its journal belongs to a write over several files"));
+        return refused(Verdict::Refusal::SeveralFiles,
+                       QStringLiteral("its journal belongs to a write over several files"));
     PlainFile database(file, true);
     const QByteArray salt =
         database.isOpen() ? database.device().read(RollbackJournal::SaltBytes) : QByteArray();
@@ -112,48 +197,96 @@ Verdict inspect(const QString& path) {
     case RollbackJournal::Owner::NotHot:
         return {};
     case RollbackJournal::Owner::ThisFile:
-        return {Verdict::OwnJournal, QString()};
+        if (!writableHere(file))
+            return refused(Verdict::Refusal::NotWritable,
+                           QStringLiteral("its journal cannot be rolled back: the file or its "
+                                          "folder cannot be written"));
+        return {Verdict::OwnJournal, Verdict::Refusal::None, QString()};
     case RollbackJournal::Owner::OtherFile:
-        return refused(QStringLiteral("its journal was written for another file"));
+        return refused(Verdict::Refusal::OtherFile,
+                       QStringLiteral("its journal was written for another file"));
     case RollbackJournal::Owner::NoPageOne:
-        return refused(QStringLiteral("its journal does not show which file it belongs to"));
+        return refused(Verdict::Refusal::NoPageOne,
+                       QStringLiteral("its journal does not show which file it belongs to"));
     case RollbackJournal::Owner::Unreadable:
         break;
     }
-    return refused(QStringLiteral("its journal cannot be read as a journal"));
+    return refused(Verdict::Refusal::NotAJournal,
+                   QStringLiteral("its journal cannot be read as a journal"));
 }
 
 Copies::Copies(const QString& path) : file(resolved(path)) {
-    const QString pattern = QFileInfo(file).dir().filePath(
-        QStringLiteral(".%1.XXXXXX").arg(QFileInfo(file).fileName()));
+    const QString pattern = copyPattern(file);
     PlainFile original(file, true);
     PlainFile journal(file + journalSuffix, false);
     fileCopy = std::make_unique<QTemporaryFile>(pattern);
     journalCopy = std::make_unique<QTemporaryFile>(pattern);
     valid = original.isOpen() && journal.isOpen() && fileCopy->open() && journalCopy->open() &&
             copyInto(original.device(), *fileCopy) && copyInto(journal.device(), *journalCopy);
-    journalPermissions = QFileInfo(file + journalSuffix).permissions();
+    journalMode = journal.info().st_mode & 07777;
+    journalOwner = journal.info().st_uid;
+    journalGroup = journal.info().st_gid;
 }
 
 Copies::~Copies() = default;
 
-bool Copies::restore() {
-    if (!valid)
-        return false;
-    QFile original(file);
-    QFile journal(file + journalSuffix);
-    // The journal is written anew, never through whatever may stand at its name meanwhile.
-    QFile::remove(journal.fileName());
-    const int fd = ::open(QFile::encodeName(journal.fileName()).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || !journal.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
-        return false;
+Copies::Outcome Copies::restore() {
+    struct stat journal {};
+    const QByteArray journalName = QFile::encodeName(file + journalSuffix);
+    if (::lstat(journalName.constData(), &journal) == 0 && S_ISREG(journal.st_mode) &&
+        journal.st_size > 0)
+        return Outcome::Untouched;
+    if (valid && putBack())
+        return Outcome::PutBack;
+    for (QTemporaryFile* copy : {fileCopy.get(), journalCopy.get()}) {
+        copy->setAutoRemove(false);
+        ::fsync(copy->handle());
     }
-    journal.setPermissions(journalPermissions);
-    return original.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           copyInto(*fileCopy, original) && copyInto(*journalCopy, journal);
+    qWarning().noquote() << "could not put back" << file << "and its journal; copies kept as"
+                         << kept().join(QStringLiteral(" and "));
+    return Outcome::Failed;
+}
+
+QStringList Copies::kept() const {
+    return {fileCopy->fileName(), journalCopy->fileName()};
+}
+
+bool Copies::putBack() {
+    // A file this process cannot write is left as it stands, and so is one another connection
+    // reads or writes: its journal, whatever it is, is not put back under it.
+    Descriptor fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.get() >= 0 && lockOutConnections(fd.get()) && putJournalBack() &&
+           writeFileBack(fd.get());
+}
+
+bool Copies::putJournalBack() {
+    // Written beside and renamed over the journal's name, never through whatever stands there.
+    QTemporaryFile journal(copyPattern(file));
+    if (!journal.open() || !copyInto(*journalCopy, journal) ||
+        ::fchmod(journal.handle(), journalMode) != 0)
+        return false;
+    // As root the library gives a journal the file's owner; the one put back keeps its own.
+    if (::geteuid() == 0 && ::fchown(journal.handle(), journalOwner, journalGroup) != 0)
+        return false;
+    if (::fsync(journal.handle()) != 0 ||
+        ::rename(QFile::encodeName(journal.fileName()).constData(),
+                 QFile::encodeName(file + journalSuffix).constData()) != 0)
+        return false;
+    journal.setAutoRemove(false);
+    return syncFolderOf(file);
+}
+
+bool Copies::writeFileBack(int fd) {
+    if (!fileCopy->seek(0))
+        return false;
+    qint64 at = 0;
+    while (!fileCopy->atEnd()) {
+        const QByteArray chunk = fileCopy->read(1 << 20);
+        if (chunk.isEmpty() || !writeAll(fd, chunk, at))
+            return false;
+        at += chunk.size();
+    }
+    return ::ftruncate(fd, off_t(at)) == 0 && ::fsync(fd) == 0;
 }
 
 } // namespace DatabaseFiles

@@ -1,6 +1,7 @@
 #include "store/SqlDatabase.h"
 
 #include "store/DatabaseFiles.h"
+#include "store/NoWalFiles.h"
 
 #include <sqlite3.h>
 
@@ -18,6 +19,12 @@ QString messageOf(sqlite3* db, int code) {
 // Result codes that mean success for a step or a run.
 bool succeeded(int code) {
     return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
+}
+
+// Names the copies a failed restore kept, for whoever mends the file by hand.
+QString keptCopies(const DatabaseFiles::Copies& copies) {
+    return QStringLiteral("; the file and its journal as they were are kept as ") +
+           copies.kept().join(QStringLiteral(" and "));
 }
 
 // The progress handler runs every this many virtual-machine steps.
@@ -180,20 +187,32 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
     if (!before)
         return opened;
     if (!opened) {
-        // Whatever the library did before it failed is undone; its report stays.
+        // Whatever the library did before it failed is undone; its report stays. Kept out by
+        // another connection's lock, it rolled nothing back.
         const SqlErrorState failure = error;
-        before->restore();
+        const int primary = failure.code & 0xff;
+        const bool locked = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        const auto outcome = locked ? DatabaseFiles::Copies::Outcome::Untouched : before->restore();
         error = failure;
+        if (outcome == DatabaseFiles::Copies::Outcome::Failed)
+            error.message += keptCopies(*before);
         return false;
     }
     if (!passesQuickCheck() || (afterRollback && !afterRollback(*this))) {
         close();
-        const bool restored = before->restore();
-        fail(SQLITE_CORRUPT, restored ? QStringLiteral("the file did not hold after its journal "
-                                                       "was rolled back, and was put back")
-                                      : QStringLiteral("the file did not hold after its journal "
-                                                       "was rolled back, and could not be put "
-                                                       "back"));
+        QString message = QStringLiteral("the file did not hold after its journal was rolled back");
+        switch (before->restore()) {
+        case DatabaseFiles::Copies::Outcome::PutBack:
+            message += QStringLiteral(", and was put back");
+            break;
+        case DatabaseFiles::Copies::Outcome::Untouched:
+            message += QStringLiteral(", and was left as it stands beside its journal");
+            break;
+        case DatabaseFiles::Copies::Outcome::Failed:
+            message += QStringLiteral(", and could not be put back") + keptCopies(*before);
+            break;
+        }
+        fail(SQLITE_CORRUPT, message);
         return false;
     }
     return true;
@@ -216,7 +235,7 @@ bool SqlDatabase::openConnection(const QByteArray& key, OpenMode mode,
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray name = path.toUtf8();
-    record(sqlite3_open_v2(name.constData(), &db, flags, nullptr));
+    record(sqlite3_open_v2(name.constData(), &db, flags, NoWalFiles::name()));
     if (error.code == 0)
         record(sqlite3_busy_timeout(db, DefaultBusyTimeoutMs));
     if (error.code == 0)

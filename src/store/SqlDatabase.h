@@ -123,12 +123,15 @@ public:
     // before the first read on.
     //
     // The file and what lies beside it must pass DatabaseFiles::inspect first: a file that is
-    // not a plain file, a "-journal", "-wal" or "-shm" that is not one, or a journal that is
-    // not shown to be this file's fails with SQLITE_CANTOPEN, and nothing is changed. A journal
-    // of this file is rolled back by the library at the first read (not in ReadOnly mode, where
-    // the library refuses the file instead); the file must then pass `PRAGMA quick_check` and
-    // `afterRollback`, or the file and the journal are put back as they were and the open fails
-    // with SQLITE_CORRUPT.
+    // not a plain file, a "-journal", "-wal" or "-shm" that is not one, a "-journal" or "-wal"
+    // of another user, a "-wal" with anything in it, a journal that is not shown to be this
+    // file's, or this file's journal beside a file this process cannot write fails with
+    // SQLITE_CANTOPEN, and nothing is changed. The connection never reads a "-wal", one that
+    // comes later included (NoWalFiles): it fails instead. A journal of this file is rolled back
+    // by the library at the first read (not in ReadOnly mode, where the library refuses the
+    // file instead); the file must then pass `PRAGMA quick_check` and `afterRollback`, or the
+    // file and the journal are put back as they were (DatabaseFiles::Copies) and the open fails
+    // with SQLITE_CORRUPT. Where putting them back fails, the message names the copies kept.
     bool open(const QString& path, const QByteArray& key, OpenMode mode,
               const std::optional<Guard>& guard = std::nullopt,
               const RollbackCheck& afterRollback = {});

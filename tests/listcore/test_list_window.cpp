@@ -6,6 +6,7 @@
 #include "support/AppTestMain.h"
 #include "support/Documents.h"
 #include "support/Files.h"
+#include "support/ForeignWal.h"
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
@@ -591,6 +592,7 @@ private slots:
         const QString unreadable = QStringLiteral("An error has occured in reading data.");
         QTest::newRow("not a document") << "wrong key" << unreadable;
         QTest::newRow("a trigger in the document") << "trigger" << unreadable;
+        QTest::newRow("another database's -wal came while it was open") << "wal" << unreadable;
         QTest::newRow("the old rows cannot go")
             << "damaged rows" << QStringLiteral("An error has occured in deleting data.");
     }
@@ -613,11 +615,30 @@ private slots:
             QVERIFY(writeFile(path, bytes));
         }
         const QByteArray before = bytesOf(path);
-        setRows({QStringLiteral("new@b.test")});
-        window->FItemA1 = path;
+        if (kind == QLatin1String("wal")) {
+            // Open in the window, as a copy or a sync tool brings the other file's "-wal".
+            dialogs.nextAnswer = path;
+            window->_FileOpen_Action();
+            QVERIFY(messages.texts.isEmpty());
+            QVERIFY(writeForeignWal(path + QStringLiteral("-wal"), BuiltInKeys::documentKey()));
+            addEntry(window->ListboxA1, 2, QStringLiteral("new@b.test"));
+        } else {
+            setRows({QStringLiteral("new@b.test")});
+            window->FItemA1 = path;
+        }
         window->_FileSave_Action();
         QCOMPARE(messages.texts, QStringList{message});
         QCOMPARE(bytesOf(path), before);
+        if (kind == QLatin1String("wal")) {
+            // Once it is gone, the document opens with its old rows, whole.
+            QVERIFY(QFile::remove(path + QStringLiteral("-wal")));
+            messages.texts.clear();
+            dialogs.nextAnswer = path;
+            window->_FileOpen_Action();
+            QVERIFY(messages.texts.isEmpty());
+            QCOMPARE(addressesOf(window->ListboxA1),
+                     QStringList(200, QStringLiteral("old@b.test")));
+        }
     }
 
     void openingWhatIsNoListChangesNothing_data() {

@@ -7,6 +7,7 @@
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
+#include "support/ReadOnlyFile.h"
 #include "support/SeamFakes.h"
 #include "widgets/Canvas.h"
 #include "widgets/Marks.h"
@@ -39,46 +40,6 @@ QStringList storedPrefs() {
 }
 
 enum class Failure { Locked, ReadOnly, ProtectedWhileOpen, Full, NoRow };
-
-bool writable(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite);
-}
-
-bool chattr(const char* flag, const QString& path) {
-    QProcess run;
-    run.start(QStringLiteral("chattr"), {QString::fromLatin1(flag), path});
-    return run.waitForFinished(10000) && run.exitStatus() == QProcess::NormalExit &&
-           run.exitCode() == 0;
-}
-
-bool makeWritable(const QString& path) {
-    if (!writable(path))
-        chattr("-i", path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return writable(path);
-}
-
-// Read-only for this process as on a read-only file system while it lives, however the test
-// function is left: the immutable flag stops even root; where it cannot be set (not root),
-// permissions stop the user. The file is in the test's temporary home; a flag left by a test
-// that died goes with the test's folder (tests/TestFolders.cmake).
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const QString& path) : path(path) {
-        chattr("+i", path);
-        if (writable(path))
-            QFile::setPermissions(path, QFile::ReadOwner);
-    }
-    ~ReadOnlyFile() { makeWritable(path); }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    bool isReadOnly() const { return !writable(path); }
-
-private:
-    QString path;
-};
 
 // What the next run would find at the moment it is started.
 class SnapshotDesktop final : public Desktop {

@@ -2,10 +2,11 @@
 //   save_document <document> <rows> <prefix>
 //     saves a list of e-mail addresses (the prefix, a number, "@x.test") into the document, as a
 //     window's Save does;
-//   save_document --hold <file> <document|settings>
+//   save_document --hold <file> <document|settings> [rows]
 //     opens the file with that built-in key and starts to replace the rows of its table Email
-//     with more than the library's cache holds, so that the journal has its header and some new
-//     pages are already in the file; then says "held" on standard output and waits to be killed.
+//     with `rows` new ones (3000 when not given) through a cache of a few pages, so that the
+//     journal has its header and new pages are already in the file; then says "held" on
+//     standard output and waits to be killed.
 #include "store/BuiltInKeys.h"
 #include "store/ListDocument.h"
 
@@ -16,7 +17,7 @@
 #include <cstdio>
 
 namespace {
-int hold(const QString& path, const QString& keyName) {
+int hold(const QString& path, const QString& keyName, int rows) {
     const QByteArray key = keyName == QLatin1String("settings") ? BuiltInKeys::settingsKey()
                                                                 : BuiltInKeys::documentKey();
     SqlDatabase db;
@@ -27,7 +28,7 @@ int hold(const QString& path, const QString& keyName) {
         return 1;
     SqlStatement insert = db.prepare(
         QStringLiteral("INSERT INTO Email (eAddress,x1,x2,x3,x4,x5) VALUES (?1,'','','','','')"));
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < rows; ++i) {
         if (!insert.bindText(1, QStringLiteral("held%1@x.test").arg(i)) || !insert.execute() ||
             !insert.reset())
             return 1;
@@ -43,8 +44,8 @@ int hold(const QString& path, const QString& keyName) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args.at(1) == QLatin1String("--hold"))
-        return hold(args.at(2), args.at(3));
+    if ((args.size() == 4 || args.size() == 5) && args.at(1) == QLatin1String("--hold"))
+        return hold(args.at(2), args.at(3), args.size() == 5 ? args.at(4).toInt() : 3000);
     if (args.size() != 4)
         return 2;
     QStringList entries;

@@ -3,20 +3,30 @@
 // judged, leaves the file refused and everything as it was. Each case runs through the three
 // ways in: reading a document, saving one, and opening a settings file.
 #include "store/BuiltInKeys.h"
+#include "store/DatabaseFiles.h"
 #include "store/ListDocument.h"
 #include "store/SqlDatabase.h"
 #include "support/Documents.h"
 #include "support/Files.h"
+#include "support/ForeignWal.h"
+#include "support/ReadOnlyFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
+
+using Verdict = DatabaseFiles::Verdict;
+using Refusal = DatabaseFiles::Verdict::Refusal;
 
 namespace {
 
@@ -35,8 +45,9 @@ quint32 be32(const QByteArray& bytes, qsizetype at) {
            quint32(quint8(bytes.at(at + 2))) << 8 | quint32(quint8(bytes.at(at + 3)));
 }
 
-// What stands at a path, so that "unchanged" covers pipes, links and folders too.
-QByteArray fingerprint(const QString& path) {
+// What stands at a path, so that "unchanged" covers pipes, links and folders too. With `untouched`
+// a file written back with the same bytes counts as changed.
+QByteArray fingerprint(const QString& path, bool untouched) {
     struct stat info {};
     const QByteArray name = QFile::encodeName(path);
     if (::lstat(name.constData(), &info) != 0)
@@ -47,16 +58,146 @@ QByteArray fingerprint(const QString& path) {
         return "pipe";
     if (S_ISDIR(info.st_mode))
         return "folder";
-    return "file: " + bytesOf(path);
+    const QByteArray changed =
+        untouched ? "changed at " + QByteArray::number(qint64(info.st_ctim.tv_sec)) + "." +
+                        QByteArray::number(qint64(info.st_ctim.tv_nsec)) + ", "
+                  : QByteArray();
+    return "file, " + changed + "sha1 " +
+           QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Sha1).toHex();
 }
 
+// The file and what lies beside it.
+QStringList fingerprints(const QString& path, bool untouched) {
+    QStringList prints;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        prints << QString::fromLatin1(fingerprint(path + QLatin1String(suffix), untouched));
+    return prints;
+}
+
+// The first column of Email as a connection with the key reads it, or a note why it cannot.
+QStringList addresses(const QString& path, const QByteArray& key) {
+    SqlDatabase db;
+    if (!db.open(path, key, SqlDatabase::OpenMode::Existing))
+        return {QStringLiteral("not opened: ") + db.errorMessage()};
+    SqlStatement query = db.prepare(QStringLiteral("SELECT eAddress FROM Email"));
+    QStringList texts;
+    while (query.step())
+        texts << query.columnText(0);
+    return texts;
+}
+
+// A connection opened before a "-wal" came beside the file, kept as the program keeps it: a
+// window its document's read (read, save), the application its settings file (settings).
+class Held {
+public:
+    Held(const QString& path, const QString& entry) : path(path), entry(entry) {
+        if (entry == QLatin1String("settings")) {
+            if (!settings.open(path, BuiltInKeys::settingsKey(), SqlDatabase::OpenMode::Existing))
+                qWarning() << "settings file not opened:" << settings.errorMessage();
+        } else {
+            window = ListDocument::read(path, ListDocument::emailTable());
+        }
+    }
+
+    // Goes on with the file as the program does after the "-wal" came: the window reads the
+    // other table through its connection or saves, the application writes a setting. Each
+    // is refused.
+    void use() {
+        if (entry == QLatin1String("read")) {
+            QCOMPARE(window.status, ListDocument::ReadStatus::Read);
+            QCOMPARE(
+                ListDocument::read(std::move(window.connection), ListDocument::urlTable()).status,
+                ListDocument::ReadStatus::NotReadable);
+        } else if (entry == QLatin1String("save")) {
+            QCOMPARE(window.status, ListDocument::ReadStatus::Read);
+            SqlDatabase connection;
+            QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                        {QStringLiteral("saved@x.test")}, connection),
+                     ListDocument::SaveStatus::ReadError);
+        } else {
+            QVERIFY(settings.isOpen());
+            QVERIFY(!settings.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")));
+        }
+    }
+
+private:
+    QString path;
+    QString entry;
+    ListDocument::ReadResult window;
+    SqlDatabase settings;
+};
+
+// Files larger than `bytes` cannot be written while it lives: a write beyond fails as on a
+// full disk (the signal the system sends then is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before;
+        limit.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before{};
+    void (*previous)(int) = nullptr;
+};
+
+// Whether a case opens through the way in: always, never, or only as a settings file, which
+// has no schema check of its own.
+enum class Opens { Always, Never, AsSettingsOnly };
+
+struct Case {
+    const char* kind;
+    Verdict::Kind verdict;
+    Refusal refusal;
+    Opens opens;
+};
+
+const Case cases[] = {
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always},
+    {"another file's journal", Verdict::Refused, Refusal::OtherFile, Opens::Never},
+    {"journal without page 1", Verdict::Refused, Refusal::NoPageOne, Opens::Never},
+    {"page 1 past a broken checksum", Verdict::Refused, Refusal::NoPageOne, Opens::Never},
+    {"unreadable journal", Verdict::Refused, Refusal::NotAJournal, Opens::Never},
+    {"unfinished journal", Verdict::Clean, Refusal::None, Opens::Always},
+    {"fails its check after rollback", Verdict::OwnJournal, Refusal::None, Opens::Never},
+    {"rolled back into a refused schema", Verdict::OwnJournal, Refusal::None,
+     Opens::AsSettingsOnly},
+    {"pipe -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
+    {"link -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
+    {"folder -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
+    {"pipe -wal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
+    {"link -shm", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
+    {"own journal, the file not writable", Verdict::Refused, Refusal::NotWritable, Opens::Never},
+    {"own journal, put back and cut off", Verdict::OwnJournal, Refusal::None, Opens::Always},
+    {"own journal, of another owner", Verdict::Refused, Refusal::OtherOwner, Opens::Never},
+    {"another database's -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never},
+    {"another database's -wal, come while open", Verdict::Refused, Refusal::WriteAheadLog,
+     Opens::Never},
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Verdict::Kind)
+Q_DECLARE_METATYPE(Refusal)
 
 class TestDatabaseFiles : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir;
+    // In the test's own folder, which is cleared also of an immutable flag a dead run left.
+    QTemporaryDir dir{QDir(qEnvironmentVariableIsSet("PELLWICK_TEST_FOLDER")
+                               ? qEnvironmentVariable("PELLWICK_TEST_FOLDER")
+                               : QDir::tempPath())
+                          .filePath(QStringLiteral("files-XXXXXX"))};
     int files = 0;
 
     static QByteArray keyFor(const QString& entry) {
@@ -69,17 +210,8 @@ private:
     void makeInterrupted(const QString& path, const QString& entry,
                          const QStringList& statements = {}) {
         QVERIFY(craftDocument(path, oldList, std::nullopt, statements, keyFor(entry)));
-        QProcess child;
-        child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
-                    {QStringLiteral("--hold"), path,
-                     entry == QLatin1String("settings") ? QStringLiteral("settings")
-                                                        : QStringLiteral("document")});
-        QVERIFY(child.waitForStarted(30000));
-        QVERIFY2(child.waitForReadyRead(60000), qPrintable(child.readAllStandardError()));
-        QCOMPARE(child.readAllStandardOutput(), QByteArray("held\n"));
-        child.kill();
-        QVERIFY(child.waitForFinished(30000));
-        QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
+        QVERIFY(killMidSave(path, entry == QLatin1String("settings") ? QStringLiteral("settings")
+                                                                     : QStringLiteral("document")));
     }
 
     // Rewrites every record of the journal's first segment for which `edit` returns true.
@@ -101,37 +233,81 @@ private:
         return edited && writeFile(journal, bytes);
     }
 
+    // Reads, saves or opens the file as that way in does. What opens shows the whole old list (a
+    // save writes its own); what does not is refused as the way in refuses: before anything is
+    // rolled back when judged so, otherwise after.
+    void enter(const QString& entry, const QString& path, bool opens, Verdict::Kind verdict) {
+        if (entry == QLatin1String("read")) {
+            const ListDocument::ReadResult read =
+                ListDocument::read(path, ListDocument::emailTable());
+            QCOMPARE(read.status, opens ? ListDocument::ReadStatus::Read
+                                        : ListDocument::ReadStatus::NotReadable);
+            QCOMPARE(read.records.size(), opens ? oldList.size() : 0);
+            if (opens)
+                QCOMPARE(read.records.last().value(0), oldList.last());
+        } else if (entry == QLatin1String("save")) {
+            SqlDatabase connection;
+            QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                        {QStringLiteral("saved@x.test")}, connection),
+                     opens ? ListDocument::SaveStatus::Saved : ListDocument::SaveStatus::ReadError);
+        } else if (opens) {
+            QCOMPARE(addresses(path, keyFor(entry)), oldList);
+        } else {
+            SqlDatabase db;
+            QVERIFY(!db.open(path, keyFor(entry), SqlDatabase::OpenMode::Existing));
+            QCOMPARE(db.errorCode(),
+                     verdict == Verdict::OwnJournal ? SQLITE_CORRUPT : SQLITE_CANTOPEN);
+        }
+    }
+
+    // Rolls the file's own journal back, then has the result refused, so that the file and the
+    // journal are put back; the putting back fails partway through writing the file, as on a
+    // full disk. What is left must still be a pair the library rolls back.
+    void putBackAndCutOff(const QString& path, const QString& entry) {
+        const QString journal = path + QStringLiteral("-journal");
+        const qint64 halfWritten = QFileInfo(path).size();
+        // The journal goes back whole; writing the file back stops this far in.
+        const qint64 cut = QFileInfo(journal).size() + 4096;
+        QVERIFY(cut < halfWritten);
+        const QStringList copiesBefore = QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
+        SqlDatabase db;
+        std::optional<FileSizeLimit> limit;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^could not put back ")));
+        QVERIFY(!db.open(path, keyFor(entry), SqlDatabase::OpenMode::Existing, std::nullopt,
+                         [&limit, cut](SqlDatabase&) {
+                             limit.emplace(cut);
+                             return false;
+                         }));
+        limit.reset();
+        QCOMPARE(db.errorCode(), SQLITE_CORRUPT);
+        QCOMPARE(QFileInfo(path).size(), cut);
+        QVERIFY(QFileInfo(journal).size() > 0);
+        // The copies stay, named in the error.
+        QStringList kept = QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
+        for (const QString& name : copiesBefore)
+            kept.removeOne(name);
+        QCOMPARE(kept.size(), 2);
+        for (const QString& name : kept)
+            QVERIFY2(db.errorMessage().contains(dir.filePath(name)), qPrintable(db.errorMessage()));
+    }
+
 private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
     void journalsAndWhatElseLiesBeside_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<Verdict::Kind>("verdict");
+        QTest::addColumn<Refusal>("refusal");
         QTest::addColumn<bool>("opens");
-        const QStringList kinds = {
-            QStringLiteral("own journal"),
-            QStringLiteral("another file's journal"),
-            QStringLiteral("journal without page 1"),
-            QStringLiteral("page 1 past a broken checksum"),
-            QStringLiteral("unreadable journal"),
-            QStringLiteral("unfinished journal"),
-            QStringLiteral("fails its check after rollback"),
-            QStringLiteral("rolled back into a refused schema"),
-            QStringLiteral("pipe -journal"),
-            QStringLiteral("link -journal"),
-            QStringLiteral("folder -journal"),
-            QStringLiteral("pipe -wal"),
-            QStringLiteral("link -shm"),
-        };
         for (const char* entry : {"read", "save", "settings"}) {
-            for (const QString& kind : kinds) {
-                QTest::addRow("%s, %s", entry, qPrintable(kind))
-                    << QString::fromLatin1(entry) << kind
-                    << (kind == QLatin1String("own journal") ||
-                        kind == QLatin1String("unfinished journal") ||
-                        // Settings files have no schema check of their own.
-                        (kind == QLatin1String("rolled back into a refused schema") &&
-                         qstrcmp(entry, "settings") == 0));
+            for (const Case& row : cases) {
+                QTest::addRow("%s, %s", entry, row.kind)
+                    << QString::fromLatin1(entry) << QString::fromLatin1(row.kind) << row.verdict
+                    << row.refusal
+                    << (row.opens == Opens::Always ||
+                        (row.opens == Opens::AsSettingsOnly && qstrcmp(entry, "settings") == 0));
             }
         }
     }
@@ -139,16 +315,26 @@ private slots:
     void journalsAndWhatElseLiesBeside() {
         QFETCH(QString, entry);
         QFETCH(QString, kind);
+        QFETCH(Verdict::Kind, verdict);
+        QFETCH(Refusal, refusal);
         QFETCH(bool, opens);
         const QString path = dir.filePath(QStringLiteral("file%1").arg(++files));
         const QString journal = path + QStringLiteral("-journal");
         const QByteArray key = keyFor(entry);
+        std::optional<ReadOnlyFile> readOnly;
+        std::optional<Held> held;
 
         if (kind == QLatin1String("unfinished journal")) {
             // A write stopped before the journal's header was finished (it is written last)
             // never touched the file: the library leaves such a journal alone, and so do we.
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             QVERIFY(writeFile(journal, QByteArray(512, '\0') + QByteArray(2048, 'x')));
+        } else if (kind.startsWith(QLatin1String("another database's -wal"))) {
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            // A window holds the document it shows, the application its settings files.
+            if (kind.endsWith(QLatin1String("while open")))
+                held.emplace(path, entry);
+            QVERIFY(writeForeignWal(path + QStringLiteral("-wal"), key));
         } else if (kind == QLatin1String("another file's journal")) {
             const QString other = path + QStringLiteral("-other");
             makeInterrupted(other, entry);
@@ -158,18 +344,23 @@ private slots:
                    kind.endsWith(QLatin1String("-wal")) || kind.endsWith(QLatin1String("-shm"))) {
             const QString beside = path + kind.mid(kind.indexOf(QLatin1Char('-')));
             const QByteArray name = QFile::encodeName(beside);
-            if (!kind.startsWith(QLatin1String("link")))
-                QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
-            if (kind.startsWith(QLatin1String("pipe"))) {
-                QCOMPARE(::mkfifo(name.constData(), 0600), 0);
-            } else if (kind.startsWith(QLatin1String("folder"))) {
-                QVERIFY(QDir().mkdir(beside));
-            } else {
+            if (kind == QLatin1String("link -journal")) {
                 // Behind the link lies the file's own journal, which a plain file would be
                 // rolled back from.
                 const QString target = path + QStringLiteral("-kept");
                 makeInterrupted(path, entry);
                 QVERIFY(QFile::rename(journal, target));
+                QVERIFY(QFile::link(target, beside));
+            } else {
+                QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            }
+            if (kind.startsWith(QLatin1String("pipe"))) {
+                QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+            } else if (kind.startsWith(QLatin1String("folder"))) {
+                QVERIFY(QDir().mkdir(beside));
+            } else if (kind == QLatin1String("link -shm")) {
+                const QString target = path + QStringLiteral("-kept");
+                QVERIFY(writeFile(target, QByteArray(32768, '\0')));
                 QVERIFY(QFile::link(target, beside));
             }
         } else if (kind == QLatin1String("rolled back into a refused schema")) {
@@ -181,7 +372,18 @@ private slots:
                                             "DELETE FROM Marker; END")});
         } else {
             makeInterrupted(path, entry);
-            if (kind == QLatin1String("journal without page 1")) {
+            if (kind == QLatin1String("own journal, the file not writable")) {
+                readOnly.emplace(path);
+                if (!readOnly->isReadOnly())
+                    QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
+            } else if (kind == QLatin1String("own journal, of another owner")) {
+                // As another user could leave it in a folder open to all; only root can make
+                // one here.
+                if (::chown(QFile::encodeName(journal).constData(), 4242, 4242) != 0)
+                    QSKIP("a journal of another owner can only be made as root");
+            } else if (kind == QLatin1String("own journal, put back and cut off")) {
+                putBackAndCutOff(path, entry);
+            } else if (kind == QLatin1String("journal without page 1")) {
                 // Page 1's image is kept, under a page number the file does not reach.
                 QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
                     if (page != 1)
@@ -215,47 +417,42 @@ private slots:
                 }));
             }
         }
-        const QByteArray fileBefore = bytesOf(path);
-        QStringList besideBefore;
-        for (const char* suffix : {"-journal", "-wal", "-shm"})
-            besideBefore << QString::fromLatin1(fingerprint(path + QLatin1String(suffix)));
+        if (QTest::currentTestFailed())
+            return;
+        // Judged up front: a refusal never reaches a rollback, and a rollback is only ever
+        // tried with the file's own journal.
+        const Verdict judged = DatabaseFiles::inspect(path);
+        QCOMPARE(judged.kind, verdict);
+        QCOMPARE(judged.refusal, refusal);
+        // A refusal up front leaves every file untouched; a rollback undone writes back the
+        // same bytes.
+        const bool untouched = verdict == Verdict::Refused;
+        const QStringList before = fingerprints(path, untouched);
 
-        if (entry == QLatin1String("read")) {
-            const ListDocument::ReadResult read =
-                ListDocument::read(path, ListDocument::emailTable());
-            QCOMPARE(read.status, opens ? ListDocument::ReadStatus::Read
-                                        : ListDocument::ReadStatus::NotReadable);
-            QCOMPARE(read.records.size(), opens ? oldList.size() : 0);
-            if (opens)
-                QCOMPARE(read.records.last().value(0), oldList.last());
-        } else if (entry == QLatin1String("save")) {
-            SqlDatabase connection;
-            QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
-                                        {QStringLiteral("saved@x.test")}, connection),
-                     opens ? ListDocument::SaveStatus::Saved : ListDocument::SaveStatus::ReadError);
-        } else {
-            SqlDatabase db;
-            QCOMPARE(db.open(path, key, SqlDatabase::OpenMode::Existing), opens);
-            if (opens) {
-                SqlStatement count = db.prepare(QStringLiteral("SELECT count(*) FROM Email"));
-                QVERIFY(count.step());
-                QCOMPARE(count.columnText(0), QString::number(oldList.size()));
-            } else {
-                const int expected = kind == QLatin1String("fails its check after rollback")
-                                         ? SQLITE_CORRUPT
-                                         : SQLITE_CANTOPEN;
-                QCOMPARE(db.errorCode(), expected);
-            }
-        }
+        if (held)
+            held->use();
+        else
+            enter(entry, path, opens, verdict);
+        // The connections held go too: nothing of the "-wal" is written in as they close.
+        held.reset();
+        if (QTest::currentTestFailed())
+            return;
 
         const bool unfinished = kind == QLatin1String("unfinished journal");
         if (!opens || (unfinished && entry != QLatin1String("save"))) {
-            QCOMPARE(bytesOf(path), fileBefore);
-            QStringList besideAfter;
-            for (const char* suffix : {"-journal", "-wal", "-shm"})
-                besideAfter << QString::fromLatin1(fingerprint(path + QLatin1String(suffix)));
-            QCOMPARE(besideAfter, besideBefore);
-            return;
+            QCOMPARE(fingerprints(path, untouched), before);
+            if (kind.endsWith(QLatin1String("-wal")) || kind.contains(QLatin1String("-wal,"))) {
+                // Without it the file reads as it was.
+                QVERIFY(QFile::remove(path + QStringLiteral("-wal")));
+                QCOMPARE(addresses(path, key), oldList);
+            }
+            if (!readOnly)
+                return;
+            // Writable again, the file is rolled back to its last complete contents.
+            readOnly.reset();
+            enter(entry, path, true, Verdict::OwnJournal);
+            if (QTest::currentTestFailed())
+                return;
         }
         // Rolled back (or written since): the journal is gone and the file holds together.
         QVERIFY(!QFile::exists(journal));

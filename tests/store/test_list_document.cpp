@@ -6,7 +6,6 @@
 #include "support/Documents.h"
 #include "support/Files.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -358,8 +357,9 @@ private slots:
         QCOMPARE(bytesOf(path), before);
     }
 
-    // A save killed at any point of a long write: the document then reads with its whole old
-    // list or its whole new one, never with a part or not at all.
+    // A save killed at a random point in the middle of a long write: the document then reads
+    // with its whole old list, never with a part of the new one or not at all; a save let run to
+    // its end reads with the whole new one.
     void aKilledSaveLeavesTheOldOrTheNewList() {
         constexpr int Rows = 100000;
         const auto list = [](const QString& prefix) {
@@ -377,45 +377,32 @@ private slots:
             return texts;
         };
         const QString path = newPath();
-        const auto startSave = [&](QProcess& child) {
-            child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
-                        {path, QString::number(Rows), QStringLiteral("new")});
-            QVERIFY(child.waitForStarted(30000));
-        };
-
-        // A whole save first, for the time one takes.
         save(path, ListDocument::emailTable(), oldList);
-        QElapsedTimer clock;
-        clock.start();
-        {
-            QProcess child;
-            startSave(child);
-            QVERIFY(child.waitForFinished(60000));
-            QCOMPARE(child.exitCode(), 0);
-        }
-        const int whole = int(clock.elapsed());
-        QCOMPARE(firstFields(ListDocument::read(path, ListDocument::emailTable())), newList);
 
         const quint32 seed = QRandomGenerator::global()->generate();
-        qInfo("seed %u, a whole save %d ms", seed, whole);
+        qInfo("seed %u", seed);
         QRandomGenerator random(seed);
         for (int round = 0; round < 5; ++round) {
-            save(path, ListDocument::emailTable(), oldList);
-            const int delay = int(random.bounded(whole));
-            QProcess child;
-            startSave(child);
-            QThread::msleep(delay);
-            child.kill();
-            QVERIFY(child.waitForFinished(30000));
+            // The new rows written when the save is killed.
+            const int written = int(random.bounded(1, Rows + 1));
+            QVERIFY(killMidSave(path, QStringLiteral("document"), written));
             const ListDocument::ReadResult read =
                 ListDocument::read(path, ListDocument::emailTable());
             QCOMPARE(read.status, ListDocument::ReadStatus::Read);
             const QStringList texts = firstFields(read);
-            QVERIFY2(
-                texts == oldList || texts == newList,
-                qPrintable(
-                    QStringLiteral("killed after %1 ms: %2 rows").arg(delay).arg(texts.size())));
+            QVERIFY2(texts == oldList,
+                     qPrintable(QStringLiteral("killed after %1 new rows: %2 rows")
+                                    .arg(written)
+                                    .arg(texts.size())));
         }
+
+        QProcess child;
+        child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
+                    {path, QString::number(Rows), QStringLiteral("new")});
+        QVERIFY(child.waitForStarted(30000));
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(firstFields(ListDocument::read(path, ListDocument::emailTable())), newList);
     }
 
     void readingNeverCreatesAFile() {

@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -301,14 +303,24 @@ private slots:
         if (busyTimeoutMs >= 0)
             writer.setBusyTimeout(busyTimeoutMs);
         QVERIFY(holder.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        // The lock goes well within the default wait.
-        std::thread releaser([&holder] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The lock goes once the writer is done, or at the latest after a while well within the
+        // default wait: a writer that waits gets it then, one that does not failed before.
+        std::mutex mutex;
+        std::condition_variable writerDone;
+        bool done = false;
+        std::thread releaser([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            writerDone.wait_for(lock, std::chrono::milliseconds(2000), [&done] { return done; });
             holder.rollback();
         });
         const bool updated = writer.exec(QStringLiteral("UPDATE t SET a='new'"));
         const int code = writer.errorCode();
         const int changed = writer.changes();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        writerDone.notify_one();
         releaser.join();
         QCOMPARE(updated, written);
         QCOMPARE(code, written ? 0 : 5); // SQLITE_BUSY

@@ -4,8 +4,12 @@
 #include "store/ListDocument.h"
 #include "store/SqlDatabase.h"
 
+#include "support/Files.h"
+
 #include <QByteArray>
 #include <QDebug>
+#include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -44,5 +48,34 @@ inline bool craftDocument(const QString& path, const std::optional<QStringList>&
         if (!db.exec(sql))
             return failed(sql);
     }
+    return true;
+}
+
+// Has a child (save_document --hold) replace the rows of the file's table Email with `rows` new
+// ones, and kills it there, in the middle of the write: the journal is begun and new pages are
+// already in the file. `keyName` is "document" or "settings". True when the write was cut off
+// so; otherwise a warning names the step that failed.
+inline bool killMidSave(const QString& path, const QString& keyName, int rows = 3000) {
+    const QByteArray whole = bytesOf(path);
+    const auto failed = [](const QString& step) {
+        qWarning().noquote() << "cutting a save off:" << step;
+        return false;
+    };
+    QProcess child;
+    child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
+                {QStringLiteral("--hold"), path, keyName, QString::number(rows)});
+    if (!child.waitForStarted(30000))
+        return failed(QStringLiteral("the child did not start"));
+    if (!child.waitForReadyRead(60000) || child.readAllStandardOutput() != "held\n")
+        return failed(QStringLiteral("the child did not hold: ") +
+                      QString::fromLocal8Bit(child.readAllStandardError()));
+    child.kill();
+    if (!child.waitForFinished(30000))
+        return failed(QStringLiteral("the child did not end"));
+    if (QFileInfo(path + QStringLiteral("-journal")).size() == 0)
+        return failed(QStringLiteral("no journal"));
+    // Only a rollback takes the new pages back out.
+    if (bytesOf(path) == whole)
+        return failed(QStringLiteral("the file did not change"));
     return true;
 }
