@@ -82,23 +82,30 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
     // Two starts at the same moment: one takes the lock, the other reaches it as soon as it
     // listens. A running instance that quits meanwhile lets the lock go.
     HandOver outcome = HandOver::NotReached;
+    bool toldWaiting = false;
     while (true) {
-        switch (lock->tryLock()) {
-        case InstanceLock::Attempt::Taken:
-            if (mark.take(found.path) != InstanceMark::Outcome::HeldByAnInstance) {
-                becomeFirst(found.path);
-                return Role::First;
+        // An instance found running without its files takes them back, the lock first: the
+        // lock is left to it for as long as it holds its name.
+        if (!mark.stillHeldByTheInstance(found.path)) {
+            switch (lock->tryLock()) {
+            case InstanceLock::Attempt::Taken:
+                if (mark.take(found.path) != InstanceMark::Outcome::HeldByAnInstance) {
+                    becomeFirst(found.path);
+                    return Role::First;
+                }
+                // An instance runs whose files were removed a moment ago: it takes them back
+                // at once, and this start hands over to it then.
+                if (!std::exchange(toldWaiting, true))
+                    qCDebug(instanceLog) << "an instance runs without its files";
+                lock->unlock();
+                break;
+            case InstanceLock::Attempt::Unusable:
+                return fail(
+                    QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
+                    lock->problem());
+            case InstanceLock::Attempt::HeldElsewhere:
+                break;
             }
-            // An instance runs whose files were removed a moment ago: it takes them back at
-            // once, and this start hands over to it then.
-            qCDebug(instanceLog) << "an instance runs without its files";
-            lock->unlock();
-            break;
-        case InstanceLock::Attempt::Unusable:
-            return fail(QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
-                        lock->problem());
-        case InstanceLock::Attempt::HeldElsewhere:
-            break;
         }
         // Whatever could never be answered is said at once rather than after the wait.
         if (message.size() > InstanceServer::MaximumMessage)

@@ -1,5 +1,6 @@
 #include "app/InstanceFolder.h"
 #include "app/InstanceLock.h"
+#include "app/InstanceMark.h"
 #include "app/InstanceServer.h"
 #include "app/SingleInstance.h"
 #include "support/Files.h"
@@ -14,21 +15,56 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Calls into the system that the tests count; all of them reach the system as before.
+// Defined here, they stand in for the C library's in this program and in Qt.
+namespace SystemCalls {
+// Probes taken on a name in the abstract socket namespace.
+std::atomic<int> probesTaken{0};
+
+bool listensOnAnAbstractName(int fd) {
+    sockaddr_un address{};
+    socklen_t length = sizeof address;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.sun_family == AF_UNIX && length > offsetof(sockaddr_un, sun_path) &&
+           address.sun_path[0] == '\0';
+}
+
+template <typename Function> Function next(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace SystemCalls
+
+extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
+    using Accept = int (*)(int, sockaddr*, socklen_t*, int);
+    static const Accept system = SystemCalls::next<Accept>("accept4");
+    const int accepted = system(fd, address, length, flags);
+    const int error = errno;
+    if (accepted >= 0 && SystemCalls::listensOnAnAbstractName(fd))
+        ++SystemCalls::probesTaken;
+    errno = error;
+    return accepted;
+}
 
 namespace {
 const QString program = QStringLiteral(PELLWICK_BUILD_DIR "/bin/pellwick");
@@ -116,6 +152,75 @@ public:
 private:
     pid_t child = -1;
 };
+
+// The socket address of a path, or of an abstract name written as the system lists it ("@"
+// for the leading zero byte).
+struct LocalAddress {
+    explicit LocalAddress(const QByteArray& name) {
+        address.sun_family = AF_UNIX;
+        fits = size_t(name.size()) < sizeof address.sun_path;
+        if (!fits)
+            return;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        if (name.startsWith('@'))
+            address.sun_path[0] = '\0';
+        length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size()));
+    }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+
+    sockaddr_un address{};
+    socklen_t length = 0;
+    bool fits = false;
+};
+
+int newSocket() {
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+// The names in the abstract socket namespace on which the process listens, as the system
+// lists them.
+QList<QByteArray> abstractNamesOf(qint64 pid) {
+    QSet<QByteArray> sockets;
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QStringList entries =
+        descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : entries) {
+        char target[64] = {};
+        if (::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target,
+                       sizeof target - 1) > 0)
+            sockets.insert(QByteArray(target));
+    }
+    QList<QByteArray> names;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return names;
+    // Num RefCount Protocol Flags Type St Inode Path; flag 00010000 is a listening socket.
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && fields.at(3) == "00010000" && fields.at(7).startsWith('@') &&
+            sockets.contains("socket:[" + fields.at(6) + ']'))
+            names << fields.at(7);
+    }
+    return names;
+}
+
+// Connects to the abstract name until its queue is full: the connections stay queued after
+// they are closed here, until the holder takes them. How many it took; -1 if it never filled.
+int fillQueue(const QByteArray& name) {
+    const LocalAddress address(name);
+    for (int queued = 0; address.fits && queued < 1'000'000; ++queued) {
+        const int fd = newSocket();
+        if (fd < 0)
+            return -1;
+        const bool connected = ::connect(fd, address.get(), address.length) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!connected)
+            return error == EAGAIN ? queued : -1;
+    }
+    return -1;
+}
 
 // Lowers this process's limit of open descriptors so that only `spare` more can be opened,
 // until this object ends. A new descriptor takes the lowest free number, and the limit
@@ -245,8 +350,10 @@ private:
     }
 
     // Waits until the process has written the text (its output is kept from its start). The
-    // event loop runs meanwhile, so an instance in this process answers as it would.
-    bool saysSoon(QProcess* process, const QByteArray& text) {
+    // event loop runs meanwhile, so an instance in this process answers as it would, unless
+    // the loop is held, as a long save holds it.
+    enum class Loop { Runs, Held };
+    bool saysSoon(QProcess* process, const QByteArray& text, Loop loop = Loop::Runs) {
         QByteArray& output = outputs[process];
         QDeadlineTimer deadline(AnswerMs);
         process->waitForStarted(AnswerMs);
@@ -256,13 +363,24 @@ private:
                 return true;
             if (deadline.hasExpired() || process->state() != QProcess::Running)
                 return false;
-            QTest::qWait(20);
+            if (loop == Loop::Runs)
+                QTest::qWait(20);
+            else
+                process->waitForReadyRead(20);
         }
     }
 
     // Waits for the process to say that it is the running instance and has started.
     bool becameRunningInstance(QProcess* process) {
         return saysSoon(process, "running instance") && saysSoon(process, "pellwick.app: started");
+    }
+
+    // Makes the object this user's running instance, taking documents from later starts.
+    static bool listensAsTheInstance(SingleInstance& running) {
+        if (running.start({}, false) != SingleInstance::Role::First)
+            return false;
+        running.listen();
+        return running.isListening();
     }
 
     bool endedWithSuccess(QProcess* process) {
@@ -794,26 +912,66 @@ private slots:
         QCOMPARE(modeOf(lock), mode_t(S_IFREG | S_ISVTX | 0600));
         QCOMPARE(modeOf(socket), mode_t(S_IFSOCK | S_ISVTX | 0700));
     }
-    // The files gone and the instance not yet back to take them (held still here): a later
-    // start takes the free lock, yet does not run beside the instance, and hands over to it
-    // once it has taken its files back.
+    // The files gone and the instance not yet back to take them (stopped here, as Ctrl+Z stops
+    // it in a terminal): a later start takes the free lock, yet does not run beside the
+    // instance, and hands over to it once it has taken its files back. The start asks the
+    // instance's name once, so the instance may stay stopped for longer than the name's queue
+    // would take a start's probes; and a queue full already tells nothing of whose the name
+    // is, so the start waits all the same.
+    void aStartWhileTheFilesAreGoneHandsOverLater_data() {
+        QTest::addColumn<int>("stoppedMs");  // after the start found the instance
+        QTest::addColumn<bool>("queueFull"); // before the start comes
+        QTest::newRow("resumed at once") << 0 << false;
+        QTest::newRow("stopped for five seconds") << 5000 << false;
+        QTest::newRow("its name's queue full") << 0 << true;
+    }
     void aStartWhileTheFilesAreGoneHandsOverLater() {
+        QFETCH(int, stoppedMs);
+        QFETCH(bool, queueFull);
         newUser();
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
-        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        const pid_t instance = pid_t(first->processId());
+        const QList<QByteArray> names = abstractNamesOf(instance);
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(::kill(instance, SIGSTOP), 0);
         const QString lock = SingleInstance::lockFilePath();
         QVERIFY(QFile::remove(lock) && QFile::remove(SingleInstance::serverName()));
+        if (queueFull)
+            QVERIFY(fillQueue(names.first()) > 0);
 
         QProcess* second = start({QStringLiteral("/lists/c.pwk")});
         const bool held = saysSoon(second, "an instance runs without its files");
-        QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
-        QVERIFY(held);
+        QTest::qWait(stoppedMs);
+        const bool stillWaiting = second->state() == QProcess::Running;
+        QCOMPARE(::kill(instance, SIGCONT), 0);
+        QVERIFY(held && stillWaiting);
         QVERIFY(endedWithSuccess(second));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/c.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
         InstanceLock probe(lock);
         QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
+    }
+    // The same while the instance's event loop is held (a long save, say): the start asks the
+    // instance's name once, then waits for as long as the name stays bound, and the instance
+    // takes that one probe off its queue once its loop runs again.
+    void aStartWhileTheInstanceIsBusyAsksItsNameOnce() {
+        newUser();
+        SingleInstance running;
+        QVERIFY(listensAsTheInstance(running));
+        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+        QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
+                QFile::remove(SingleInstance::serverName()));
+        const int takenBefore = SystemCalls::probesTaken;
+
+        QProcess* later = start({QStringLiteral("/lists/d.pwk")});
+        QVERIFY(saysSoon(later, "an instance runs without its files", Loop::Held));
+        // Rounds of the start go by meanwhile.
+        QVERIFY(saysSoon(later, "handed over", Loop::Held));
+        QThread::msleep(2000);
+        QVERIFY(received.wait(AnswerMs));
+        QVERIFY(endedWithSuccess(later));
+        QCOMPARE(SystemCalls::probesTaken - takenBefore, 1);
     }
     // A start that took the lock without looking for the instance's mark (an earlier build) runs
     // on: the instance that lost it says so, takes no more documents and leaves the new lock alone.
