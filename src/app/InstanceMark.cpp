@@ -108,6 +108,7 @@ InstanceMark::Outcome InstanceMark::take(const QString& folder) {
     }
     release();
     descriptor = fd;
+    heldFor = folder;
     instanceFoundFor.clear();
     notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
@@ -132,6 +133,7 @@ void InstanceMark::release() {
     if (descriptor >= 0)
         ::close(descriptor);
     descriptor = -1;
+    heldFor.clear();
 }
 
 void InstanceMark::acceptProbes() {

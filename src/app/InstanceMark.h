@@ -39,13 +39,14 @@ public:
     // instance does not take, until the queue is full and answers nothing.
     bool stillHeldByTheInstance(const QString& folder);
     void release();
-    bool isHeld() const { return descriptor >= 0; }
+    bool holds(const QString& folder) const { return descriptor >= 0 && heldFor == folder; }
 
 private:
     // Takes the probes of later starts off the queue, so that it never fills.
     void acceptProbes();
 
     int descriptor = -1;
+    QString heldFor;
     // The folder whose name an instance of this user was found holding.
     QString instanceFoundFor;
     std::unique_ptr<QSocketNotifier> notifier;

@@ -165,8 +165,8 @@ void SingleInstance::listen() {
 }
 
 void SingleInstance::stopListening() {
+    // The lock and the name are kept, and still taken back when they go (the retry goes on).
     accepting = false;
-    retry.stop();
     server.close();
 }
 
@@ -186,10 +186,17 @@ void SingleInstance::keepRuntimeFiles() {
     if (lockPath != lock->path() || !lock->holdsPath()) {
         switch (lock->takeBack(lockPath)) {
         case InstanceLock::Attempt::Taken:
+            lockHeldElsewhere.invalidate();
             qCDebug(instanceLog) << "took the lock back";
             break;
         case InstanceLock::Attempt::HeldElsewhere:
-            giveWay();
+            // Starts that look there find the name of the folder; without it, a start that
+            // took the lock runs on.
+            if (!mark.holds(found.path) || lockTakenForGood()) {
+                giveWay();
+                return;
+            }
+            retry.start();
             return;
         case InstanceLock::Attempt::Unusable:
             retry.start();
@@ -212,6 +219,15 @@ void SingleInstance::keepRuntimeFiles() {
         }
         qCDebug(instanceLog) << "listening again";
     }
+}
+
+bool SingleInstance::lockTakenForGood() {
+    if (!lockHeldElsewhere.isValid()) {
+        qCDebug(instanceLog) << "the lock is held elsewhere for now";
+        lockHeldElsewhere.start();
+        return false;
+    }
+    return lockHeldElsewhere.hasExpired(TakeBackRetryMs);
 }
 
 void SingleInstance::giveWay() {

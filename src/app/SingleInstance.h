@@ -6,6 +6,7 @@
 #include "widgets/Seams.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
@@ -89,6 +90,9 @@ private:
     // Makes sure that the lock and, while taking documents, the socket are still this
     // instance's, and takes back whichever is not.
     void keepRuntimeFiles();
+    // Whether the lock, found held elsewhere, was taken for good: a start holds it for a
+    // moment while it looks for this instance's name, so only a later try tells.
+    bool lockTakenForGood();
     // Another start took the lock while it was gone: it is the running instance now.
     void giveWay();
 
@@ -102,5 +106,7 @@ private:
     QFileSystemWatcher watch;
     // Tries again what could not be taken back (no descriptor left, say).
     QTimer retry;
+    // Since the lock was first found held elsewhere, while still so.
+    QElapsedTimer lockHeldElsewhere;
     bool accepting = false;
 };

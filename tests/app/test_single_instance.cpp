@@ -270,9 +270,14 @@ public:
         return lines.join(QLatin1Char('\n')).contains(text);
     }
 
+    // Runs as each line is logged, before the code that logs it goes on.
+    std::function<void(const QString& line)> whenLogged;
+
 private:
     static void record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
         current->lines << text;
+        if (current->whenLogged)
+            current->whenLogged(text);
         current->previous(type, context, text);
     }
     static inline InstanceLog* current = nullptr;
@@ -973,24 +978,46 @@ private slots:
         QVERIFY(endedWithSuccess(later));
         QCOMPARE(SystemCalls::probesTaken - takenBefore, 1);
     }
-    // A start that took the lock without looking for the instance's mark (an earlier build) runs
-    // on: the instance that lost it says so, takes no more documents and leaves the new lock alone.
-    void anInstanceThatLostItsLockSaysSo() {
+    // Another start took the lock while its file was gone. A start holds it for a moment
+    // only, while it looks for the instance's name: the instance, finding it so as it takes
+    // its lock back, tries again rather than give way. A start that took it without looking
+    // for the name (an earlier build) runs on: the instance that lost the lock says so, takes
+    // no more documents and leaves the new lock alone.
+    void aLockTakenWhileItsFileWasGone_data() {
+        QTest::addColumn<bool>("forGood");
+        QTest::newRow("for a moment") << false;
+        QTest::newRow("for good") << true;
+    }
+    void aLockTakenWhileItsFileWasGone() {
+        QFETCH(bool, forGood);
         newUser();
         RecordingMessages messages;
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QVERIFY(QFile::remove(SingleInstance::lockFilePath()));
-        InstanceLock other(SingleInstance::lockFilePath());
-        QCOMPARE(other.tryLock(), InstanceLock::Attempt::Taken);
+        auto other = std::make_unique<InstanceLock>(SingleInstance::lockFilePath());
+        QCOMPARE(other->tryLock(), InstanceLock::Attempt::Taken);
+        InstanceLog log;
+        log.whenLogged = [&other, forGood](const QString& line) {
+            if (!forGood && line.contains(QLatin1String("the lock is held elsewhere for now")))
+                other.reset();
+        };
 
-        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
-        QVERIFY2(messages.texts.first().startsWith(
-                     QStringLiteral("Pellwick's lock file was removed while it ran")),
-                 qPrintable(messages.texts.first()));
-        QVERIFY(!running.isListening());
-        QVERIFY(other.holdsPath());
+        if (forGood) {
+            QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
+            QVERIFY2(messages.texts.first().startsWith(
+                         QStringLiteral("Pellwick's lock file was removed while it ran")),
+                     qPrintable(messages.texts.first()));
+            QVERIFY(!running.isListening());
+            QVERIFY(other->holdsPath());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("took the lock back")), AnswerMs);
+        QVERIFY(!other);
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY(running.isListening());
+        InstanceLock probe(SingleInstance::lockFilePath());
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
     }
 };
 
