@@ -17,6 +17,8 @@ namespace {
 // or busy, wait here until the instance's event loop takes them. The system bounds it further
 // (net.core.somaxconn).
 constexpr int Backlog = 4096;
+// How long taking probes off the queue rests after the system refused one.
+constexpr int AcceptPauseMs = 250;
 
 // The abstract address for the folder: a leading zero byte, then a name that fits whatever
 // the folder's length.
@@ -78,7 +80,14 @@ Holder holderOf(const Address& address) {
 
 } // namespace
 
-InstanceMark::InstanceMark() = default;
+InstanceMark::InstanceMark() {
+    acceptPause.setSingleShot(true);
+    acceptPause.setInterval(AcceptPauseMs);
+    QObject::connect(&acceptPause, &QTimer::timeout, &acceptPause, [this] {
+        if (notifier)
+            notifier->setEnabled(true);
+    });
+}
 
 InstanceMark::~InstanceMark() {
     release();
@@ -129,6 +138,7 @@ bool InstanceMark::stillHeldByTheInstance(const QString& folder) {
 }
 
 void InstanceMark::release() {
+    acceptPause.stop();
     notifier.reset();
     if (descriptor >= 0)
         ::close(descriptor);
@@ -139,8 +149,16 @@ void InstanceMark::release() {
 void InstanceMark::acceptProbes() {
     while (true) {
         const int probe = ::accept4(descriptor, nullptr, nullptr, SOCK_CLOEXEC);
-        if (probe < 0)
-            return;
-        ::close(probe);
+        if (probe >= 0) {
+            ::close(probe);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            notifier->setEnabled(false);
+            acceptPause.start();
+        }
+        return;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -50,4 +51,7 @@ private:
     // The folder whose name an instance of this user was found holding.
     QString instanceFoundFor;
     std::unique_ptr<QSocketNotifier> notifier;
+    // After the system refused to hand over a probe (no descriptor left, say), the probe stays
+    // queued: looking again at once would spin, so the notifier rests a while.
+    QTimer acceptPause;
 };

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,7 +40,8 @@
 // Calls into the system that the tests count; all of them reach the system as before.
 // Defined here, they stand in for the C library's in this program and in Qt.
 namespace SystemCalls {
-// Probes taken on a name in the abstract socket namespace.
+// Probes asked for, and taken, on a name in the abstract socket namespace.
+std::atomic<int> probesAsked{0};
 std::atomic<int> probesTaken{0};
 
 bool listensOnAnAbstractName(int fd) {
@@ -60,8 +62,11 @@ extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) 
     static const Accept system = SystemCalls::next<Accept>("accept4");
     const int accepted = system(fd, address, length, flags);
     const int error = errno;
-    if (accepted >= 0 && SystemCalls::listensOnAnAbstractName(fd))
-        ++SystemCalls::probesTaken;
+    if (SystemCalls::listensOnAnAbstractName(fd)) {
+        ++SystemCalls::probesAsked;
+        if (accepted >= 0)
+            ++SystemCalls::probesTaken;
+    }
     errno = error;
     return accepted;
 }
@@ -223,31 +228,47 @@ int fillQueue(const QByteArray& name) {
 }
 
 // Lowers this process's limit of open descriptors so that only `spare` more can be opened,
-// until this object ends. A new descriptor takes the lowest free number, and the limit
-// bounds that number.
+// until this object ends. A new descriptor takes the lowest free number, and the limit bounds
+// that number: the free numbers below the highest one in use are filled first.
 class DescriptorLimit {
 public:
     explicit DescriptorLimit(int spare) {
         ::getrlimit(RLIMIT_NOFILE, &original);
-        QSet<int> open;
+        int highest = -1;
         const QStringList entries =
             QDir(QStringLiteral("/proc/self/fd"))
                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& fd : entries)
-            open.insert(fd.toInt());
-        int number = 0;
-        for (int free = 0; free < spare; ++number)
-            free += open.contains(number) ? 0 : 1;
+            highest = qMax(highest, fd.toInt());
+        while (true) {
+            const int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (filler < 0)
+                return;
+            if (filler > highest) {
+                ::close(filler);
+                break;
+            }
+            fillers.push_back(filler);
+        }
+        // Every number up to the highest is in use now; the poll of the event loop needs no
+        // more than that.
         rlimit lowered = original;
-        lowered.rlim_cur = rlim_t(number);
+        lowered.rlim_cur = rlim_t(highest + 1 + spare);
         applied = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
     }
-    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &original); }
+    ~DescriptorLimit() {
+        ::setrlimit(RLIMIT_NOFILE, &original);
+        for (const int filler : fillers)
+            ::close(filler);
+    }
     DescriptorLimit(const DescriptorLimit&) = delete;
     DescriptorLimit& operator=(const DescriptorLimit&) = delete;
 
     rlimit original{};
     bool applied = false;
+
+private:
+    std::vector<int> fillers;
 };
 
 // Records what this process logs about the instance while it lives.
@@ -1018,6 +1039,29 @@ private slots:
         QVERIFY(running.isListening());
         InstanceLock probe(SingleInstance::lockFilePath());
         QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
+    }
+
+    // With no descriptor left, the system cannot hand the instance a probe of its name, which
+    // stays queued. The instance pauses before it asks again, rather than at every turn of its
+    // event loop, and takes the probe once a descriptor is free.
+    void aProbeThatCannotBeTakenPausesTheName() {
+        newUser();
+        SingleInstance running;
+        QVERIFY(listensAsTheInstance(running));
+        InstanceMark start;
+        QCOMPARE(start.take(InstanceFolder::find().path), InstanceMark::Outcome::HeldByAnInstance);
+        const int askedBefore = SystemCalls::probesAsked;
+        const int takenBefore = SystemCalls::probesTaken;
+        {
+            DescriptorLimit limit(0);
+            QVERIFY(limit.applied);
+            for (int turn = 0; turn < 100; ++turn)
+                QCoreApplication::processEvents();
+        }
+        const int asked = SystemCalls::probesAsked - askedBefore;
+        QVERIFY2(asked >= 1 && asked <= 3, qPrintable(QString::number(asked)));
+        QCOMPARE(SystemCalls::probesTaken - takenBefore, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(SystemCalls::probesTaken - takenBefore, 1, AnswerMs);
     }
 };
 
