@@ -16,6 +16,8 @@ Q_LOGGING_CATEGORY(instanceLog, "pellwick.instance", QtWarningMsg)
 namespace {
 constexpr unsigned long RetryPauseMs = 50;
 constexpr int TakeBackRetryMs = 500;
+// How often the files are looked at while the folder cannot be watched.
+constexpr int LookIntervalMs = 1000;
 
 const QString SocketName = QStringLiteral("pellwick.socket");
 const QString LockName = QStringLiteral("pellwick.lock");
@@ -36,6 +38,8 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this),
     retry.setSingleShot(true);
     retry.setInterval(TakeBackRetryMs);
     connect(&retry, &QTimer::timeout, this, &SingleInstance::keepRuntimeFiles);
+    look.setInterval(LookIntervalMs);
+    connect(&look, &QTimer::timeout, this, &SingleInstance::keepRuntimeFiles);
 }
 
 SingleInstance::~SingleInstance() {
@@ -141,7 +145,8 @@ void SingleInstance::becomeFirst(const QString& found) {
     folder = found;
     // Whoever holds the lock owns the socket's name, so whatever is there is left over.
     InstanceServer::removeLeftOver(socketPath);
-    watch.addPath(folder);
+    holdName();
+    watchFolder();
     qCDebug(instanceLog) << "running instance";
 }
 
@@ -204,14 +209,13 @@ void SingleInstance::keepRuntimeFiles() {
         }
     }
     if (found.path != folder) {
-        mark.take(found.path);
         watch.removePath(folder);
         folder = found.path;
         socketPath = QDir(folder).filePath(SocketName);
     }
+    holdName();
     // Gone with the folder, the watch is made again with it.
-    if (!watch.directories().contains(folder))
-        watch.addPath(folder);
+    watchFolder();
     if (accepting && !server.listensAt(socketPath)) {
         if (!server.listen(socketPath)) {
             retry.start();
@@ -230,10 +234,40 @@ bool SingleInstance::lockTakenForGood() {
     return lockHeldElsewhere.hasExpired(TakeBackRetryMs);
 }
 
+void SingleInstance::holdName() {
+    if (mark.holds(folder))
+        return;
+    if (mark.take(folder) == InstanceMark::Outcome::Taken) {
+        if (std::exchange(nameMissing, false))
+            qCDebug(instanceLog) << "holds its name again";
+        return;
+    }
+    if (!std::exchange(nameMissing, true))
+        qCWarning(instanceLog) << "cannot hold its name: while its files are gone, a later start "
+                                  "may run beside it; tries again at each look";
+}
+
+void SingleInstance::watchFolder() {
+    if (watch.directories().contains(folder))
+        return;
+    if (watch.addPath(folder)) {
+        look.stop();
+        if (std::exchange(watchMissing, false))
+            qCDebug(instanceLog) << "watches its folder again";
+        return;
+    }
+    look.start();
+    if (!std::exchange(watchMissing, true))
+        qCWarning(instanceLog).noquote()
+            << "cannot watch its folder" << folder << "- looks at its files every" << LookIntervalMs
+            << "ms instead";
+}
+
 void SingleInstance::giveWay() {
     // Closing removes whatever is at the socket's path, which may be the new instance's
     // socket by now: that one takes it back as this one would.
     stopListening();
+    look.stop();
     lock->unlock();
     mark.release();
     watch.removePath(folder);

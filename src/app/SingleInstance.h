@@ -21,7 +21,8 @@
 // While it holds the lock, the instance watches that folder: when the lock file or the
 // socket is removed or replaced (a cache cleaner, the runtime folder's clean-up) or the
 // server stops by itself, it takes them back at once, the lock first, so that a later
-// start still finds it.
+// start still finds it. Should the folder not be watched, it looks at its files now and
+// then instead.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -95,6 +96,10 @@ private:
     bool lockTakenForGood();
     // Another start took the lock while it was gone: it is the running instance now.
     void giveWay();
+    // Holds the name for the folder, and says so when it cannot; tried again at each look.
+    void holdName();
+    // Watches the folder, or looks at it now and then when it cannot.
+    void watchFolder();
 
     QString folder;
     QString socketPath;
@@ -106,7 +111,12 @@ private:
     QFileSystemWatcher watch;
     // Tries again what could not be taken back (no descriptor left, say).
     QTimer retry;
+    // Looks at the files now and then while the folder cannot be watched.
+    QTimer look;
     // Since the lock was first found held elsewhere, while still so.
     QElapsedTimer lockHeldElsewhere;
+    // Set while the name, or the watch, is missing: said once, not at every look.
+    bool nameMissing = false;
+    bool watchMissing = false;
     bool accepting = false;
 };

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,12 +38,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Calls into the system that the tests count; all of them reach the system as before.
-// Defined here, they stand in for the C library's in this program and in Qt.
+// Calls into the system that the tests count, or make fail; all of them reach the system as
+// before. Defined here, they stand in for the C library's in this program and in Qt.
 namespace SystemCalls {
 // Probes asked for, and taken, on a name in the abstract socket namespace.
 std::atomic<int> probesAsked{0};
 std::atomic<int> probesTaken{0};
+// While set, no folder can be watched (as when the user's inotify watches are used up).
+std::atomic<bool> watchesRefused{false};
 
 bool listensOnAnAbstractName(int fd) {
     sockaddr_un address{};
@@ -69,6 +72,16 @@ extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) 
     }
     errno = error;
     return accepted;
+}
+
+extern "C" int inotify_add_watch(int fd, const char* path, uint32_t mask) noexcept {
+    using AddWatch = int (*)(int, const char*, uint32_t);
+    static const AddWatch system = SystemCalls::next<AddWatch>("inotify_add_watch");
+    if (SystemCalls::watchesRefused) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return system(fd, path, mask);
 }
 
 namespace {
@@ -431,6 +444,7 @@ private slots:
         started.clear();
         outputs.clear();
         childSetUp = nullptr;
+        SystemCalls::watchesRefused = false;
     }
 
     void laterStartHandsItsDocumentsToTheRunningProgram() {
@@ -1062,6 +1076,45 @@ private slots:
         QVERIFY2(asked >= 1 && asked <= 3, qPrintable(QString::number(asked)));
         QCOMPARE(SystemCalls::probesTaken - takenBefore, 0);
         QTRY_COMPARE_WITH_TIMEOUT(SystemCalls::probesTaken - takenBefore, 1, AnswerMs);
+    }
+
+    // An instance that could not take its name, or watch its folder, as it started says so and
+    // tries again at each look at its files; without a watch it looks now and then, and
+    // still takes its files back.
+    void whatTheInstanceCouldNotTakeIsTriedAgain_data() {
+        QTest::addColumn<bool>("name"); // else the watch
+        QTest::newRow("name") << true;
+        QTest::newRow("watch") << false;
+    }
+    void whatTheInstanceCouldNotTakeIsTriedAgain() {
+        QFETCH(bool, name);
+        newUser();
+        InstanceLog log;
+        SingleInstance running;
+        {
+            // Enough for the lock, none for the name.
+            std::optional<DescriptorLimit> limit;
+            if (name)
+                limit.emplace(1);
+            SystemCalls::watchesRefused = !name;
+            QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        }
+        running.listen();
+        QVERIFY(log.contains(name ? QStringLiteral("cannot hold its name")
+                                  : QStringLiteral("cannot watch its folder")));
+        const QString folder = InstanceFolder::find().path;
+        QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
+                QFile::remove(SingleInstance::serverName()));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("listening again")), AnswerMs);
+        if (name) {
+            QVERIFY(log.contains(QStringLiteral("holds its name again")));
+            InstanceMark start;
+            QCOMPARE(start.take(folder), InstanceMark::Outcome::HeldByAnInstance);
+        } else {
+            SystemCalls::watchesRefused = false;
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("watches its folder again")),
+                                     AnswerMs);
+        }
     }
 };
 
