@@ -5,10 +5,16 @@
 #include "widgets/Seams.h"
 
 #include <QDir>
-#include <QLocalSocket>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utility>
 
 Q_LOGGING_CATEGORY(instanceLog, "pellwick.instance", QtWarningMsg)
@@ -30,6 +36,27 @@ QString instanceFile(const QString& name) {
 int remainingMs(const QDeadlineTimer& deadline) {
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
+
+// Waits until the descriptor is ready for the events, or until the deadline.
+bool readyFor(int fd, short events, const QDeadlineTimer& deadline) {
+    pollfd entry{fd, events, 0};
+    while (true) {
+        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        if (ready >= 0 || errno != EINTR)
+            return ready > 0;
+    }
+}
+
+struct Descriptor {
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    const int fd;
+};
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this), watch(this) {
@@ -132,6 +159,11 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
             break;
         QThread::msleep(RetryPauseMs);
     }
+    if (outcome == HandOver::Busy)
+        return fail(QStringLiteral("Pellwick is already running but too busy to answer.") +
+                    (documents.isEmpty() ? QString()
+                                         : QStringLiteral("\n\nThe documents were not opened. "
+                                                          "Open them again in a moment.")));
     QString text = QStringLiteral("Pellwick is already running but does not answer.");
     if (!documents.isEmpty() && outcome == HandOver::Unanswered)
         text += QStringLiteral("\n\nIt may still open the documents once it answers.");
@@ -280,33 +312,51 @@ void SingleInstance::giveWay() {
 SingleInstance::HandOver SingleInstance::handOver(const QByteArray& message,
                                                   const QDeadlineTimer& deadline) {
     const SocketAddress address(socketPath);
-    if (address.name().isEmpty()) {
+    const QByteArray name = QFile::encodeName(address.name());
+    sockaddr_un to{};
+    if (name.isEmpty() || size_t(name.size()) >= sizeof to.sun_path) {
         unreachable = address.problem();
         return HandOver::Impossible;
     }
-    QLocalSocket socket;
-    socket.connectToServer(address.name());
-    if (!socket.waitForConnected(1000))
+    to.sun_family = AF_UNIX;
+    std::memcpy(to.sun_path, name.constData(), size_t(name.size()));
+    // Plain calls rather than a QLocalSocket: the instance may answer and close while the
+    // message is still on its way, and its answer stays readable after a failed write.
+    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    // Nobody listens, or the queue is full: the next round tries again.
+    if (socket.fd < 0 ||
+        ::connect(socket.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
         return HandOver::NotReached;
-    socket.write(message);
     // The running instance answers from its event loop: wait up to the end of the hand-over
     // time, at least a second.
     const QDeadlineTimer answerBy(qMax<qint64>(deadline.remainingTime(), 1000));
-    while (socket.bytesToWrite() > 0 && !answerBy.hasExpired()) {
-        if (!socket.waitForBytesWritten(remainingMs(answerBy)))
+    for (qsizetype sent = 0; sent < message.size() && readyFor(socket.fd, POLLOUT, answerBy);) {
+        const ssize_t written = ::send(socket.fd, message.constData() + sent,
+                                       size_t(message.size() - sent), MSG_NOSIGNAL);
+        if (written >= 0)
+            sent += written;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             break;
     }
-    while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState &&
-           !answerBy.hasExpired())
-        socket.waitForReadyRead(remainingMs(answerBy));
     char answer = 0;
-    const bool answered = socket.getChar(&answer);
-    // An instance that went away without a word was quitting: the next one takes over.
-    const bool goneAway = !answered && socket.state() != QLocalSocket::ConnectedState;
-    socket.abort();
-    if (answered && answer == InstanceServer::Confirmation)
+    ssize_t received = -1;
+    int error = EAGAIN;
+    while (readyFor(socket.fd, POLLIN, answerBy)) {
+        received = ::recv(socket.fd, &answer, 1, 0);
+        error = received < 0 ? errno : 0;
+        if (received >= 0 || (error != EAGAIN && error != EWOULDBLOCK && error != EINTR))
+            break;
+    }
+    if (received == 1 && answer == InstanceServer::Confirmation)
         return HandOver::Confirmed;
-    if (answered && answer == InstanceServer::Refusal)
+    if (received == 1 && answer == InstanceServer::Refusal)
         return HandOver::Refused;
+    if (received == 1 && answer == InstanceServer::Busy) {
+        qCDebug(instanceLog) << "the running instance is busy";
+        return HandOver::Busy;
+    }
+    // An instance that went away without a word was quitting: the next one takes over.
+    const bool goneAway = received == 0 || (received < 0 && error != EAGAIN &&
+                                            error != EWOULDBLOCK && error != EINTR);
     return goneAway ? HandOver::NotReached : HandOver::Unanswered;
 }

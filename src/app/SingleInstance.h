@@ -77,6 +77,8 @@ private:
         NotReached,
         // Connected, but no answer in time.
         Unanswered,
+        // It has as many starts in hand as it takes at once: this one may try again.
+        Busy,
         // The running instance will not take these documents, however often they come.
         Refused,
         // This start can never reach the socket; unreachable says why.

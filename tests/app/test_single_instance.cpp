@@ -123,52 +123,55 @@ QByteArray messageOf(const QStringList& paths) {
     return message;
 }
 
-// A local program of the user's that connects to the socket again and again and never
-// writes. A child process, so that its descriptors are not this process's; it ends with
-// this object.
-class IdleConnections {
+// A local program of the user's, forked from here so that its descriptors are not this
+// process's; it ends with this object. Its body calls `report` once it is set up, and may
+// report more as it goes on; only calls that are safe after a fork may be made there.
+class ForkedProgram {
 public:
-    IdleConnections(const QString& socketPath, int count) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(socketPath);
-        if (size_t(name.size()) >= sizeof(address.sun_path))
-            return;
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        int done[2];
-        if (::pipe(done) != 0)
+    using Report = std::function<void()>;
+    explicit ForkedProgram(const std::function<void(const Report& report)>& body) {
+        int reports[2];
+        if (::pipe(reports) != 0)
             return;
         child = ::fork();
         if (child == 0) {
-            // Only calls that are safe after a fork.
-            for (int i = 0; i < count; ++i) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                if (fd >= 0 &&
-                    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-                    ::close(fd);
-            }
-            [[maybe_unused]] const ssize_t told = ::write(done[1], "x", 1);
+            ::close(reports[0]);
+            body(
+                [out = reports[1]] { [[maybe_unused]] const ssize_t told = ::write(out, "x", 1); });
             ::pause();
             ::_exit(0);
         }
-        ::close(done[1]);
+        ::close(reports[1]);
+        reportsIn = reports[0];
         char byte = 0;
-        connected = child > 0 && ::read(done[0], &byte, 1) == 1;
-        ::close(done[0]);
+        ready = child > 0 && ::read(reportsIn, &byte, 1) == 1;
+        ::fcntl(reportsIn, F_SETFL, O_NONBLOCK);
     }
-    ~IdleConnections() {
+    ~ForkedProgram() {
         if (child > 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }
+        if (reportsIn >= 0)
+            ::close(reportsIn);
     }
-    IdleConnections(const IdleConnections&) = delete;
-    IdleConnections& operator=(const IdleConnections&) = delete;
+    ForkedProgram(const ForkedProgram&) = delete;
+    ForkedProgram& operator=(const ForkedProgram&) = delete;
 
-    bool connected = false;
+    // Reports since it was set up.
+    int reportsSoFar() {
+        char bytes[256];
+        for (ssize_t read = 0; (read = ::read(reportsIn, bytes, sizeof bytes)) > 0;)
+            reports += int(read);
+        return reports;
+    }
+
+    bool ready = false;
 
 private:
     pid_t child = -1;
+    int reportsIn = -1;
+    int reports = 0;
 };
 
 // The socket address of a path, or of an abstract name written as the system lists it ("@"
@@ -193,6 +196,39 @@ struct LocalAddress {
 
 int newSocket() {
     return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+// A local program that connects to the socket again and again and never writes.
+std::unique_ptr<ForkedProgram> idleConnections(const QString& socketPath, int count) {
+    const LocalAddress address(QFile::encodeName(socketPath));
+    return std::make_unique<ForkedProgram>([address, count](const ForkedProgram::Report& report) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = newSocket();
+            if (fd >= 0 && ::connect(fd, address.get(), address.length) != 0)
+                ::close(fd);
+        }
+        report();
+    });
+}
+
+// Something that holds the socket and turns every start away as busy, reporting each.
+std::unique_ptr<ForkedProgram> busyOwner(const QString& socketPath) {
+    const LocalAddress address(QFile::encodeName(socketPath));
+    return std::make_unique<ForkedProgram>([address](const ForkedProgram::Report& report) {
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (server < 0 || ::bind(server, address.get(), address.length) != 0 ||
+            ::listen(server, 16) != 0)
+            return;
+        report();
+        while (true) {
+            const int start = ::accept(server, nullptr, nullptr);
+            if (start < 0)
+                continue;
+            [[maybe_unused]] const ssize_t told = ::write(start, &InstanceServer::Busy, 1);
+            ::close(start);
+            report();
+        }
+    });
 }
 
 // The names in the abstract socket namespace on which the process listens, as the system
@@ -614,21 +650,34 @@ private slots:
     }
 
     // A live owner that gives no answer within the bound: the later start says so in a
-    // message box and fails, and it never sends its documents twice.
+    // message box and fails, and it never sends its documents twice. One that turns every
+    // start away as busy is asked again and again within the bound, and then reported busy.
     void silentOwnerIsReported_data() {
-        QTest::addColumn<bool>("listening");
-        QTest::newRow("not listening") << false;
-        QTest::newRow("listening, never answering") << true;
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("text");
+        const QString silent = QStringLiteral("Pellwick is already running but does not answer.");
+        QTest::newRow("not listening") << QStringLiteral("not listening") << silent;
+        QTest::newRow("listening, never answering") << QStringLiteral("never answering") << silent;
+        QTest::newRow("always busy")
+            << QStringLiteral("busy")
+            << QStringLiteral("Pellwick is already running but too busy to answer.\n\nThe "
+                              "documents were not opened. Open them again in a moment.");
     }
     void silentOwnerIsReported() {
-        QFETCH(bool, listening);
+        QFETCH(QString, owner);
+        QFETCH(QString, text);
         newUser();
-        InstanceLock owner(SingleInstance::lockFilePath());
-        QCOMPARE(owner.tryLock(), InstanceLock::Attempt::Taken);
+        InstanceLock lock(SingleInstance::lockFilePath());
+        QCOMPARE(lock.tryLock(), InstanceLock::Attempt::Taken);
         // The system accepts its connections; nobody reads them.
         QLocalServer silent;
-        if (listening)
+        if (owner == QLatin1String("never answering"))
             QVERIFY(silent.listen(SingleInstance::serverName()));
+        std::unique_ptr<ForkedProgram> busy;
+        if (owner == QLatin1String("busy")) {
+            busy = busyOwner(SingleInstance::serverName());
+            QVERIFY(busy->ready);
+        }
         RecordingMessages messages;
         SingleInstance later;
         later.handOverTime = std::chrono::milliseconds(1500);
@@ -636,16 +685,16 @@ private slots:
         QCOMPARE(later.start({QStringLiteral("/lists/a.pwk")}, false),
                  SingleInstance::Role::Failed);
         QCOMPARE(messages.texts.size(), 1);
-        QVERIFY2(messages.texts.first().startsWith(
-                     QStringLiteral("Pellwick is already running but does not answer.")),
-                 qPrintable(messages.texts.first()));
-        if (listening) {
+        QVERIFY2(messages.texts.first().startsWith(text), qPrintable(messages.texts.first()));
+        if (silent.isListening()) {
             // Connected once, sent once. The start has returned: a second connection would
             // be waiting already.
             QVERIFY(silent.waitForNewConnection(AnswerMs));
             QVERIFY(silent.nextPendingConnection());
             QVERIFY(!silent.waitForNewConnection(0));
         }
+        if (busy)
+            QVERIFY2(busy->reportsSoFar() > 1, qPrintable(QString::number(busy->reportsSoFar())));
     }
 
     // While the running instance shows its start-up error it has not come up: a later start
@@ -840,27 +889,34 @@ private slots:
     }
 
     // Local programs that open many connections, or send megabytes on each, get no more than
-    // their share: beyond it their connections are closed at once. Once they are gone, the
-    // next start is answered.
+    // their share: beyond it their connections are closed at once, and a connection beyond
+    // the cap is told first that the instance is busy. A start told so tries again within its
+    // wait, and is answered once the connections are gone. The server here drops no peer for
+    // being slow, so that every connection closed was closed by a bound.
     void connectionsAndBytesAreBounded_data() {
         QTest::addColumn<int>("connections");
         QTest::addColumn<int>("megabytesEach"); // of a message that never ends
         QTest::addColumn<int>("closedAtOnce");
-        QTest::newRow("idle connections") << 100 << 0 << 100 - InstanceServer::MaximumConnections;
+        QTest::addColumn<int>("toldBusy");
+        constexpr int beyondTheCap = 100 - InstanceServer::MaximumConnections;
+        QTest::newRow("idle connections") << 100 << 0 << beyondTheCap << beyondTheCap;
         // Three megabytes each: a message may be four, yet eight across all hold two.
         static_assert(InstanceServer::MaximumMessage >= 4 * 1024 * 1024 &&
                       InstanceServer::MaximumBuffered / (3 * 1024 * 1024) == 2);
-        QTest::newRow("megabytes each") << 6 << 3 << 4;
+        QTest::newRow("megabytes each") << 6 << 3 << 4 << 0;
     }
     void connectionsAndBytesAreBounded() {
         QFETCH(int, connections);
         QFETCH(int, megabytesEach);
         QFETCH(int, closedAtOnce);
+        QFETCH(int, toldBusy);
         newUser();
-        SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
-        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+        InstanceLock owner(SingleInstance::lockFilePath());
+        QCOMPARE(owner.tryLock(), InstanceLock::Attempt::Taken);
+        InstanceServer running;
+        running.peerTimeout = std::chrono::hours(1);
+        QVERIFY(running.listen(SingleInstance::serverName()));
+        QSignalSpy received(&running, &InstanceServer::documentsReceived);
 
         const qint64 size = qint64(megabytesEach) * 1024 * 1024;
         QByteArray flood;
@@ -870,25 +926,41 @@ private slots:
             header << quint32(1) << quint32(size + 2);
             flood += QByteArray(size, 'a');
         }
-        std::vector<std::unique_ptr<QLocalSocket>> peers;
         int closed = 0;
+        int busy = 0;
+        std::vector<std::unique_ptr<QLocalSocket>> peers;
         for (int i = 0; i < connections; ++i) {
             peers.push_back(std::make_unique<QLocalSocket>());
             QLocalSocket* peer = peers.back().get();
-            connect(peer, &QLocalSocket::disconnected, this, [&closed] { ++closed; });
+            connect(peer, &QLocalSocket::disconnected, this, [&closed, &busy, peer] {
+                ++closed;
+                busy += peer->readAll() == QByteArray(1, InstanceServer::Busy) ? 1 : 0;
+            });
             peer->connectToServer(SingleInstance::serverName());
             QVERIFY(peer->waitForConnected(AnswerMs));
             peer->write(flood);
         }
         QTRY_COMPARE_WITH_TIMEOUT(closed, closedAtOnce, AnswerMs);
+        QCOMPARE(busy, toldBusy);
         QCOMPARE(received.size(), 0);
 
-        for (auto& peer : peers)
-            peer->disconnect(this);
-        peers.clear();
+        const auto letGo = [&] {
+            for (auto& peer : peers)
+                peer->disconnect(this);
+            peers.clear();
+        };
         QProcess* later = start({QStringLiteral("/lists/a.pwk")});
+        if (toldBusy > 0) {
+            // The connections still there hold the cap.
+            QVERIFY(saysSoon(later, "the running instance is busy"));
+            QCOMPARE(closed, closedAtOnce);
+            letGo();
+        }
+        // Otherwise they stay within the bytes' bound, and the start is answered beside them.
         QVERIFY(received.wait(AnswerMs));
         QVERIFY(endedWithSuccess(later));
+        QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/lists/a.pwk")});
+        letGo();
     }
 
     // About a thousand idle connections pass the usual limit of open descriptors. The server
@@ -902,8 +974,8 @@ private slots:
         QCOMPARE(running.start({}, false), SingleInstance::Role::First);
         running.listen();
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
-        IdleConnections flood(SingleInstance::serverName(), 200);
-        QVERIFY(flood.connected);
+        const auto flood = idleConnections(SingleInstance::serverName(), 200);
+        QVERIFY(flood->ready);
 
         DescriptorLimit limit(InstanceServer::MaximumConnections / 3);
         QVERIFY(limit.applied);
