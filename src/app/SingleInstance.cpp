@@ -187,9 +187,9 @@ void SingleInstance::tell(const QString& text) {
 }
 
 void SingleInstance::listen() {
-    if (accepting || !lock || !lock->isLocked())
+    if (takingDocuments || !lock || !lock->isLocked())
         return;
-    accepting = true;
+    takingDocuments = true;
     if (!server.listen(socketPath)) {
         // Still the only instance; later starts cannot reach it and say so. It tries again
         // for as long as it runs.
@@ -203,7 +203,7 @@ void SingleInstance::listen() {
 
 void SingleInstance::stopListening() {
     // The lock and the name are kept, and still taken back when they go (the retry goes on).
-    accepting = false;
+    takingDocuments = false;
     server.close();
 }
 
@@ -248,7 +248,7 @@ void SingleInstance::keepRuntimeFiles() {
     holdName();
     // Gone with the folder, the watch is made again with it.
     watchFolder();
-    if (accepting && !server.listensAt(socketPath)) {
+    if (takingDocuments && !server.listensAt(socketPath)) {
         if (!server.listen(socketPath)) {
             retry.start();
             return;

@@ -53,7 +53,8 @@ public:
     // Stops taking documents: connections not answered yet are dropped unanswered, so their
     // starts try again and reach whichever instance runs next.
     void stopListening();
-    bool isListening() const { return accepting; }
+    // Whether later starts reach it now.
+    bool isListening() const { return server.listensAt(socketPath); }
 
     // Where the socket and the lock file are (the instance folder is made when missing);
     // empty when there is no private folder.
@@ -120,5 +121,6 @@ private:
     // Set while the name, or the watch, is missing: said once, not at every look.
     bool nameMissing = false;
     bool watchMissing = false;
-    bool accepting = false;
+    // Whether it means to take documents from later starts.
+    bool takingDocuments = false;
 };

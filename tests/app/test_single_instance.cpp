@@ -509,8 +509,7 @@ private slots:
     void pathsArriveWholeAndInOrder() {
         newUser();
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
         const QStringList documents{
             QStringLiteral("/a b/\"quoted\" 'too'.pwk"), QStringLiteral("/x/Adressen ü €.PWK"),
@@ -556,8 +555,7 @@ private slots:
     void restartWaitsForTheInstanceItReplaces() {
         newUser();
         auto quitting = std::make_unique<SingleInstance>();
-        QCOMPARE(quitting->start({}, false), SingleInstance::Role::First);
-        quitting->listen();
+        QVERIFY(listensAsTheInstance(*quitting));
         QSignalSpy received(quitting.get(), &SingleInstance::documentsReceived);
         QProcess* restarted = start({QStringLiteral("/lists/a.pwk")}, true);
         // Until it says so, the quitting instance serves its socket (the event loop runs).
@@ -575,8 +573,7 @@ private slots:
     void waitingStartsAreTakenAtOnce() {
         newUser();
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
         constexpr int Starts = 8;
         std::vector<std::unique_ptr<QLocalSocket>> starts;
@@ -830,8 +827,7 @@ private slots:
         QFETCH(bool, taken);
         newUser();
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
         QLocalSocket later;
         later.connectToServer(SingleInstance::serverName());
@@ -971,8 +967,7 @@ private slots:
         newUser();
         InstanceLog log;
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
         const auto flood = idleConnections(SingleInstance::serverName(), 200);
         QVERIFY(flood->ready);
