@@ -101,10 +101,9 @@ uid_t ownerOf(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uid_t(-1);
 }
 
-// Makes a folder that belongs to another user; only root can.
-bool makeOthersFolder(const QString& path) {
-    return QDir().mkpath(path) &&
-           ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
+// Gives the file or folder to another user; only root can.
+bool giveToOtherUser(const QString& path) {
+    return ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
 }
 
 // Puts a new file in the path's place, as a program that rewrites it does.
@@ -558,13 +557,16 @@ private slots:
         QVERIFY(listensAsTheInstance(*quitting));
         QSignalSpy received(quitting.get(), &SingleInstance::documentsReceived);
         QProcess* restarted = start({QStringLiteral("/lists/a.pwk")}, true);
-        // Until it says so, the quitting instance serves its socket (the event loop runs).
+        // Until it says so, and for a while after, the quitting instance serves its socket
+        // (the event loop runs): a start that stopped waiting after a pause or two would
+        // hand its document to it.
         QVERIFY(saysSoon(restarted, "waiting for the instance it replaces"));
+        QTest::qWait(1000);
         QCOMPARE(received.size(), 0);
+        QCOMPARE(restarted->state(), QProcess::Running);
 
         quitting.reset();
         QVERIFY(becameRunningInstance(restarted));
-        QCOMPARE(received.size(), 0);
         QVERIFY(endedWithSuccess(start({})));
         QCOMPARE(restarted->state(), QProcess::Running);
     }
@@ -757,21 +759,21 @@ private slots:
         QFETCH(QString, expected);
         newUser(runtime != QLatin1String("unset"));
         const QString fallbackPath = cacheFolder() + QStringLiteral("/pellwick-runtime");
-        bool staged = true;
         if (runtime == QLatin1String("open"))
-            staged = QFile::setPermissions(runtimeFolder(), QFile::permissions(runtimeFolder()) |
-                                                                QFile::ReadOther | QFile::ExeOther);
-        if (runtime == QLatin1String("another user's"))
-            staged = makeOthersFolder(runtimeFolder());
+            QVERIFY(QFile::setPermissions(runtimeFolder(), QFile::permissions(runtimeFolder()) |
+                                                               QFile::ReadOther | QFile::ExeOther));
         if (fallback == QLatin1String("open"))
-            staged = QDir().mkpath(fallbackPath) &&
-                     QFile::setPermissions(fallbackPath, QFile::permissions(fallbackPath) |
-                                                             QFile::ReadGroup | QFile::ExeGroup);
+            QVERIFY(QDir().mkpath(fallbackPath) &&
+                    QFile::setPermissions(fallbackPath, QFile::permissions(fallbackPath) |
+                                                            QFile::ReadGroup | QFile::ExeGroup));
         if (fallback == QLatin1String("another user's"))
-            staged = makeOthersFolder(fallbackPath);
+            QVERIFY(QDir().mkpath(fallbackPath));
         if (fallback == QLatin1String("link"))
-            staged = QDir().mkpath(cacheFolder()) && QFile::link(runtimeFolder(), fallbackPath);
-        if (!staged)
+            QVERIFY(QDir().mkpath(cacheFolder()) && QFile::link(runtimeFolder(), fallbackPath));
+        const QString othersFolder = runtime == QLatin1String("another user's")    ? runtimeFolder()
+                                     : fallback == QLatin1String("another user's") ? fallbackPath
+                                                                                   : QString();
+        if (!othersFolder.isEmpty() && !giveToOtherUser(othersFolder))
             QSKIP("only root can give a folder to another user");
 
         const QString path = InstanceFolder::find().path;
@@ -788,16 +790,26 @@ private slots:
     // path holds at most 108 bytes).
     void withoutARuntimeFolderTwoStartsMakeOneInstance_data() {
         QTest::addColumn<QString>("cacheName");
-        QTest::newRow("cache folder") << QStringLiteral("cache");
-        QTest::newRow("deep cache folder")
-            << QStringLiteral("cache/%1/%2")
-                   .arg(QString(60, QLatin1Char('d')), QString(60, QLatin1Char('e')));
+        QTest::addColumn<bool>("othersFirst"); // "pellwick-runtime" made by another user
+        const QString deep = QStringLiteral("cache/%1/%2")
+                                 .arg(QString(60, QLatin1Char('d')), QString(60, QLatin1Char('e')));
+        QTest::newRow("cache folder") << QStringLiteral("cache") << false;
+        QTest::newRow("deep cache folder") << deep << false;
+        QTest::newRow("cache folder, name taken") << QStringLiteral("cache") << true;
+        QTest::newRow("deep cache folder, name taken") << deep << true;
     }
     void withoutARuntimeFolderTwoStartsMakeOneInstance() {
         QFETCH(QString, cacheName);
+        QFETCH(bool, othersFirst);
         newUser(false, cacheName);
-        // Only root can stage another user's folder; without it the plain case runs.
-        makeOthersFolder(cacheFolder() + QStringLiteral("/pellwick-runtime"));
+        if (othersFirst) {
+            const QString taken = cacheFolder() + QStringLiteral("/pellwick-runtime");
+            QVERIFY(QDir().mkpath(taken));
+            if (!giveToOtherUser(taken))
+                QSKIP("only root can give a folder to another user");
+            QCOMPARE(QFileInfo(SingleInstance::lockFilePath()).dir().dirName(),
+                     QStringLiteral("pellwick-runtime-2"));
+        }
         const qsizetype socketPathLength = QFile::encodeName(SingleInstance::serverName()).size();
         QVERIFY(cacheName == QLatin1String("cache") || socketPathLength > 108);
         QProcess* first = start({});
