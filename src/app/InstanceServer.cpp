@@ -106,8 +106,7 @@ void InstanceServer::acceptConnections() {
     do {
         while (QLocalSocket* socket = server.nextPendingConnection()) {
             if (peers.size() >= MaximumConnections) {
-                socket->abort();
-                socket->deleteLater();
+                turnAway(socket);
                 continue;
             }
             admit(socket);
@@ -169,6 +168,14 @@ void InstanceServer::answer(QLocalSocket* socket, char reply) {
     socket->putChar(reply);
     socket->flush();
     socket->disconnectFromServer();
+}
+
+void InstanceServer::turnAway(QLocalSocket* socket) {
+    // One byte on a fresh connection goes out at once; it stays readable after the close.
+    socket->putChar(Busy);
+    socket->flush();
+    socket->abort();
+    socket->deleteLater();
 }
 
 void InstanceServer::drop(QLocalSocket* socket) {

@@ -23,7 +23,8 @@ class InstanceServer : public QObject {
 
 public:
     // Beyond these, a new connection, or the one whose bytes would pass the bound, is closed
-    // at once. A hand-over is a few paths; a burst of starts fits many times over.
+    // at once; a new connection is told first that the instance is busy. A hand-over is a
+    // few paths; a burst of starts fits many times over.
     static constexpr int MaximumConnections = 32;
     static constexpr qint64 MaximumBuffered = 8 * 1024 * 1024;
     static constexpr qint64 MaximumMessage = 4 * 1024 * 1024;
@@ -31,6 +32,8 @@ public:
     // The answer to a message: the documents are queued, or refused (not all full paths).
     static constexpr char Confirmation = '\x01';
     static constexpr char Refusal = '\x02';
+    // The answer to a connection beyond the bound, before its message: try again.
+    static constexpr char Busy = '\x03';
 
     explicit InstanceServer(QObject* parent = nullptr);
     ~InstanceServer() override;
@@ -63,6 +66,8 @@ private:
     void admit(QLocalSocket* socket);
     void read(QLocalSocket* socket);
     void answer(QLocalSocket* socket, char reply);
+    // Tells a connection beyond the bound that the instance is busy, and closes it.
+    void turnAway(QLocalSocket* socket);
     // Closes the connection and lets go of what it sent.
     void drop(QLocalSocket* socket);
     void forget(QLocalSocket* socket);

@@ -5,10 +5,16 @@
 #include "widgets/Seams.h"
 
 #include <QDir>
-#include <QLocalSocket>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utility>
 
 Q_LOGGING_CATEGORY(instanceLog, "pellwick.instance", QtWarningMsg)
@@ -16,6 +22,8 @@ Q_LOGGING_CATEGORY(instanceLog, "pellwick.instance", QtWarningMsg)
 namespace {
 constexpr unsigned long RetryPauseMs = 50;
 constexpr int TakeBackRetryMs = 500;
+// How often the files are looked at while the folder cannot be watched.
+constexpr int LookIntervalMs = 1000;
 
 const QString SocketName = QStringLiteral("pellwick.socket");
 const QString LockName = QStringLiteral("pellwick.lock");
@@ -28,6 +36,27 @@ QString instanceFile(const QString& name) {
 int remainingMs(const QDeadlineTimer& deadline) {
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
+
+// Waits until the descriptor is ready for the events, or until the deadline.
+bool readyFor(int fd, short events, const QDeadlineTimer& deadline) {
+    pollfd entry{fd, events, 0};
+    while (true) {
+        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        if (ready >= 0 || errno != EINTR)
+            return ready > 0;
+    }
+}
+
+struct Descriptor {
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    const int fd;
+};
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this), watch(this) {
@@ -36,6 +65,8 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this),
     retry.setSingleShot(true);
     retry.setInterval(TakeBackRetryMs);
     connect(&retry, &QTimer::timeout, this, &SingleInstance::keepRuntimeFiles);
+    look.setInterval(LookIntervalMs);
+    connect(&look, &QTimer::timeout, this, &SingleInstance::keepRuntimeFiles);
 }
 
 SingleInstance::~SingleInstance() {
@@ -82,23 +113,30 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
     // Two starts at the same moment: one takes the lock, the other reaches it as soon as it
     // listens. A running instance that quits meanwhile lets the lock go.
     HandOver outcome = HandOver::NotReached;
+    bool toldWaiting = false;
     while (true) {
-        switch (lock->tryLock()) {
-        case InstanceLock::Attempt::Taken:
-            if (mark.take(found.path) != InstanceMark::Outcome::HeldByAnInstance) {
-                becomeFirst(found.path);
-                return Role::First;
+        // An instance found running without its files takes them back, the lock first: the
+        // lock is left to it for as long as it holds its name.
+        if (!mark.stillHeldByTheInstance(found.path)) {
+            switch (lock->tryLock()) {
+            case InstanceLock::Attempt::Taken:
+                if (mark.take(found.path) != InstanceMark::Outcome::HeldByAnInstance) {
+                    becomeFirst(found.path);
+                    return Role::First;
+                }
+                // An instance runs whose files were removed a moment ago: it takes them back
+                // at once, and this start hands over to it then.
+                if (!std::exchange(toldWaiting, true))
+                    qCDebug(instanceLog) << "an instance runs without its files";
+                lock->unlock();
+                break;
+            case InstanceLock::Attempt::Unusable:
+                return fail(
+                    QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
+                    lock->problem());
+            case InstanceLock::Attempt::HeldElsewhere:
+                break;
             }
-            // An instance runs whose files were removed a moment ago: it takes them back at
-            // once, and this start hands over to it then.
-            qCDebug(instanceLog) << "an instance runs without its files";
-            lock->unlock();
-            break;
-        case InstanceLock::Attempt::Unusable:
-            return fail(QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
-                        lock->problem());
-        case InstanceLock::Attempt::HeldElsewhere:
-            break;
         }
         // Whatever could never be answered is said at once rather than after the wait.
         if (message.size() > InstanceServer::MaximumMessage)
@@ -121,6 +159,11 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
             break;
         QThread::msleep(RetryPauseMs);
     }
+    if (outcome == HandOver::Busy)
+        return fail(QStringLiteral("Pellwick is already running but too busy to answer.") +
+                    (documents.isEmpty() ? QString()
+                                         : QStringLiteral("\n\nThe documents were not opened. "
+                                                          "Open them again in a moment.")));
     QString text = QStringLiteral("Pellwick is already running but does not answer.");
     if (!documents.isEmpty() && outcome == HandOver::Unanswered)
         text += QStringLiteral("\n\nIt may still open the documents once it answers.");
@@ -134,7 +177,8 @@ void SingleInstance::becomeFirst(const QString& found) {
     folder = found;
     // Whoever holds the lock owns the socket's name, so whatever is there is left over.
     InstanceServer::removeLeftOver(socketPath);
-    watch.addPath(folder);
+    holdName();
+    watchFolder();
     qCDebug(instanceLog) << "running instance";
 }
 
@@ -143,9 +187,9 @@ void SingleInstance::tell(const QString& text) {
 }
 
 void SingleInstance::listen() {
-    if (accepting || !lock || !lock->isLocked())
+    if (takingDocuments || !lock || !lock->isLocked())
         return;
-    accepting = true;
+    takingDocuments = true;
     if (!server.listen(socketPath)) {
         // Still the only instance; later starts cannot reach it and say so. It tries again
         // for as long as it runs.
@@ -158,8 +202,8 @@ void SingleInstance::listen() {
 }
 
 void SingleInstance::stopListening() {
-    accepting = false;
-    retry.stop();
+    // The lock and the name are kept, and still taken back when they go (the retry goes on).
+    takingDocuments = false;
     server.close();
 }
 
@@ -179,10 +223,17 @@ void SingleInstance::keepRuntimeFiles() {
     if (lockPath != lock->path() || !lock->holdsPath()) {
         switch (lock->takeBack(lockPath)) {
         case InstanceLock::Attempt::Taken:
+            lockHeldElsewhere.invalidate();
             qCDebug(instanceLog) << "took the lock back";
             break;
         case InstanceLock::Attempt::HeldElsewhere:
-            giveWay();
+            // Starts that look there find the name of the folder; without it, a start that
+            // took the lock runs on.
+            if (!mark.holds(found.path) || lockTakenForGood()) {
+                giveWay();
+                return;
+            }
+            retry.start();
             return;
         case InstanceLock::Attempt::Unusable:
             retry.start();
@@ -190,15 +241,14 @@ void SingleInstance::keepRuntimeFiles() {
         }
     }
     if (found.path != folder) {
-        mark.take(found.path);
         watch.removePath(folder);
         folder = found.path;
         socketPath = QDir(folder).filePath(SocketName);
     }
+    holdName();
     // Gone with the folder, the watch is made again with it.
-    if (!watch.directories().contains(folder))
-        watch.addPath(folder);
-    if (accepting && !server.listensAt(socketPath)) {
+    watchFolder();
+    if (takingDocuments && !server.listensAt(socketPath)) {
         if (!server.listen(socketPath)) {
             retry.start();
             return;
@@ -207,10 +257,49 @@ void SingleInstance::keepRuntimeFiles() {
     }
 }
 
+bool SingleInstance::lockTakenForGood() {
+    if (!lockHeldElsewhere.isValid()) {
+        qCDebug(instanceLog) << "the lock is held elsewhere for now";
+        lockHeldElsewhere.start();
+        return false;
+    }
+    return lockHeldElsewhere.hasExpired(TakeBackRetryMs);
+}
+
+void SingleInstance::holdName() {
+    if (mark.holds(folder))
+        return;
+    if (mark.take(folder) == InstanceMark::Outcome::Taken) {
+        if (std::exchange(nameMissing, false))
+            qCDebug(instanceLog) << "holds its name again";
+        return;
+    }
+    if (!std::exchange(nameMissing, true))
+        qCWarning(instanceLog) << "cannot hold its name: while its files are gone, a later start "
+                                  "may run beside it; tries again at each look";
+}
+
+void SingleInstance::watchFolder() {
+    if (watch.directories().contains(folder))
+        return;
+    if (watch.addPath(folder)) {
+        look.stop();
+        if (std::exchange(watchMissing, false))
+            qCDebug(instanceLog) << "watches its folder again";
+        return;
+    }
+    look.start();
+    if (!std::exchange(watchMissing, true))
+        qCWarning(instanceLog).noquote()
+            << "cannot watch its folder" << folder << "- looks at its files every" << LookIntervalMs
+            << "ms instead";
+}
+
 void SingleInstance::giveWay() {
     // Closing removes whatever is at the socket's path, which may be the new instance's
     // socket by now: that one takes it back as this one would.
     stopListening();
+    look.stop();
     lock->unlock();
     mark.release();
     watch.removePath(folder);
@@ -223,33 +312,51 @@ void SingleInstance::giveWay() {
 SingleInstance::HandOver SingleInstance::handOver(const QByteArray& message,
                                                   const QDeadlineTimer& deadline) {
     const SocketAddress address(socketPath);
-    if (address.name().isEmpty()) {
+    const QByteArray name = QFile::encodeName(address.name());
+    sockaddr_un to{};
+    if (name.isEmpty() || size_t(name.size()) >= sizeof to.sun_path) {
         unreachable = address.problem();
         return HandOver::Impossible;
     }
-    QLocalSocket socket;
-    socket.connectToServer(address.name());
-    if (!socket.waitForConnected(1000))
+    to.sun_family = AF_UNIX;
+    std::memcpy(to.sun_path, name.constData(), size_t(name.size()));
+    // Plain calls rather than a QLocalSocket: the instance may answer and close while the
+    // message is still on its way, and its answer stays readable after a failed write.
+    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    // Nobody listens, or the queue is full: the next round tries again.
+    if (socket.fd < 0 ||
+        ::connect(socket.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
         return HandOver::NotReached;
-    socket.write(message);
     // The running instance answers from its event loop: wait up to the end of the hand-over
     // time, at least a second.
     const QDeadlineTimer answerBy(qMax<qint64>(deadline.remainingTime(), 1000));
-    while (socket.bytesToWrite() > 0 && !answerBy.hasExpired()) {
-        if (!socket.waitForBytesWritten(remainingMs(answerBy)))
+    for (qsizetype sent = 0; sent < message.size() && readyFor(socket.fd, POLLOUT, answerBy);) {
+        const ssize_t written = ::send(socket.fd, message.constData() + sent,
+                                       size_t(message.size() - sent), MSG_NOSIGNAL);
+        if (written >= 0)
+            sent += written;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             break;
     }
-    while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState &&
-           !answerBy.hasExpired())
-        socket.waitForReadyRead(remainingMs(answerBy));
     char answer = 0;
-    const bool answered = socket.getChar(&answer);
-    // An instance that went away without a word was quitting: the next one takes over.
-    const bool goneAway = !answered && socket.state() != QLocalSocket::ConnectedState;
-    socket.abort();
-    if (answered && answer == InstanceServer::Confirmation)
+    ssize_t received = -1;
+    int error = EAGAIN;
+    while (readyFor(socket.fd, POLLIN, answerBy)) {
+        received = ::recv(socket.fd, &answer, 1, 0);
+        error = received < 0 ? errno : 0;
+        if (received >= 0 || (error != EAGAIN && error != EWOULDBLOCK && error != EINTR))
+            break;
+    }
+    if (received == 1 && answer == InstanceServer::Confirmation)
         return HandOver::Confirmed;
-    if (answered && answer == InstanceServer::Refusal)
+    if (received == 1 && answer == InstanceServer::Refusal)
         return HandOver::Refused;
+    if (received == 1 && answer == InstanceServer::Busy) {
+        qCDebug(instanceLog) << "the running instance is busy";
+        return HandOver::Busy;
+    }
+    // An instance that went away without a word was quitting: the next one takes over.
+    const bool goneAway = received == 0 || (received < 0 && error != EAGAIN &&
+                                            error != EWOULDBLOCK && error != EINTR);
     return goneAway ? HandOver::NotReached : HandOver::Unanswered;
 }

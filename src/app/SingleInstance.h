@@ -6,6 +6,7 @@
 #include "widgets/Seams.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
@@ -20,7 +21,8 @@
 // While it holds the lock, the instance watches that folder: when the lock file or the
 // socket is removed or replaced (a cache cleaner, the runtime folder's clean-up) or the
 // server stops by itself, it takes them back at once, the lock first, so that a later
-// start still finds it.
+// start still finds it. Should the folder not be watched, it looks at its files now and
+// then instead.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -51,7 +53,8 @@ public:
     // Stops taking documents: connections not answered yet are dropped unanswered, so their
     // starts try again and reach whichever instance runs next.
     void stopListening();
-    bool isListening() const { return accepting; }
+    // Whether later starts reach it now.
+    bool isListening() const { return server.listensAt(socketPath); }
 
     // Where the socket and the lock file are (the instance folder is made when missing);
     // empty when there is no private folder.
@@ -75,6 +78,8 @@ private:
         NotReached,
         // Connected, but no answer in time.
         Unanswered,
+        // It has as many starts in hand as it takes at once: this one may try again.
+        Busy,
         // The running instance will not take these documents, however often they come.
         Refused,
         // This start can never reach the socket; unreachable says why.
@@ -89,8 +94,15 @@ private:
     // Makes sure that the lock and, while taking documents, the socket are still this
     // instance's, and takes back whichever is not.
     void keepRuntimeFiles();
+    // Whether the lock, found held elsewhere, was taken for good: a start holds it for a
+    // moment while it looks for this instance's name, so only a later try tells.
+    bool lockTakenForGood();
     // Another start took the lock while it was gone: it is the running instance now.
     void giveWay();
+    // Holds the name for the folder, and says so when it cannot; tried again at each look.
+    void holdName();
+    // Watches the folder, or looks at it now and then when it cannot.
+    void watchFolder();
 
     QString folder;
     QString socketPath;
@@ -102,5 +114,13 @@ private:
     QFileSystemWatcher watch;
     // Tries again what could not be taken back (no descriptor left, say).
     QTimer retry;
-    bool accepting = false;
+    // Looks at the files now and then while the folder cannot be watched.
+    QTimer look;
+    // Since the lock was first found held elsewhere, while still so.
+    QElapsedTimer lockHeldElsewhere;
+    // Set while the name, or the watch, is missing: said once, not at every look.
+    bool nameMissing = false;
+    bool watchMissing = false;
+    // Whether it means to take documents from later starts.
+    bool takingDocuments = false;
 };

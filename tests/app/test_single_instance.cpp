@@ -1,5 +1,6 @@
 #include "app/InstanceFolder.h"
 #include "app/InstanceLock.h"
+#include "app/InstanceMark.h"
 #include "app/InstanceServer.h"
 #include "app/SingleInstance.h"
 #include "support/Files.h"
@@ -14,21 +15,74 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Calls into the system that the tests count, or make fail; all of them reach the system as
+// before. Defined here, they stand in for the C library's in this program and in Qt.
+namespace SystemCalls {
+// Probes asked for, and taken, on a name in the abstract socket namespace.
+std::atomic<int> probesAsked{0};
+std::atomic<int> probesTaken{0};
+// While set, no folder can be watched (as when the user's inotify watches are used up).
+std::atomic<bool> watchesRefused{false};
+
+bool listensOnAnAbstractName(int fd) {
+    sockaddr_un address{};
+    socklen_t length = sizeof address;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.sun_family == AF_UNIX && length > offsetof(sockaddr_un, sun_path) &&
+           address.sun_path[0] == '\0';
+}
+
+template <typename Function> Function next(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace SystemCalls
+
+extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
+    using Accept = int (*)(int, sockaddr*, socklen_t*, int);
+    static const Accept system = SystemCalls::next<Accept>("accept4");
+    const int accepted = system(fd, address, length, flags);
+    const int error = errno;
+    if (SystemCalls::listensOnAnAbstractName(fd)) {
+        ++SystemCalls::probesAsked;
+        if (accepted >= 0)
+            ++SystemCalls::probesTaken;
+    }
+    errno = error;
+    return accepted;
+}
+
+extern "C" int inotify_add_watch(int fd, const char* path, uint32_t mask) noexcept {
+    using AddWatch = int (*)(int, const char*, uint32_t);
+    static const AddWatch system = SystemCalls::next<AddWatch>("inotify_add_watch");
+    if (SystemCalls::watchesRefused) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return system(fd, path, mask);
+}
 
 namespace {
 const QString program = QStringLiteral(PELLWICK_BUILD_DIR "/bin/pellwick");
@@ -47,10 +101,9 @@ uid_t ownerOf(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uid_t(-1);
 }
 
-// Makes a folder that belongs to another user; only root can.
-bool makeOthersFolder(const QString& path) {
-    return QDir().mkpath(path) &&
-           ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
+// Gives the file or folder to another user; only root can.
+bool giveToOtherUser(const QString& path) {
+    return ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
 }
 
 // Puts a new file in the path's place, as a program that rewrites it does.
@@ -69,80 +122,201 @@ QByteArray messageOf(const QStringList& paths) {
     return message;
 }
 
-// A local program of the user's that connects to the socket again and again and never
-// writes. A child process, so that its descriptors are not this process's; it ends with
-// this object.
-class IdleConnections {
+// A local program of the user's, forked from here so that its descriptors are not this
+// process's; it ends with this object. Its body calls `report` once it is set up, and may
+// report more as it goes on; only calls that are safe after a fork may be made there.
+class ForkedProgram {
 public:
-    IdleConnections(const QString& socketPath, int count) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(socketPath);
-        if (size_t(name.size()) >= sizeof(address.sun_path))
-            return;
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        int done[2];
-        if (::pipe(done) != 0)
+    using Report = std::function<void()>;
+    explicit ForkedProgram(const std::function<void(const Report& report)>& body) {
+        int reports[2];
+        if (::pipe(reports) != 0)
             return;
         child = ::fork();
         if (child == 0) {
-            // Only calls that are safe after a fork.
-            for (int i = 0; i < count; ++i) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                if (fd >= 0 &&
-                    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-                    ::close(fd);
-            }
-            [[maybe_unused]] const ssize_t told = ::write(done[1], "x", 1);
+            ::close(reports[0]);
+            body(
+                [out = reports[1]] { [[maybe_unused]] const ssize_t told = ::write(out, "x", 1); });
             ::pause();
             ::_exit(0);
         }
-        ::close(done[1]);
+        ::close(reports[1]);
+        reportsIn = reports[0];
         char byte = 0;
-        connected = child > 0 && ::read(done[0], &byte, 1) == 1;
-        ::close(done[0]);
+        ready = child > 0 && ::read(reportsIn, &byte, 1) == 1;
+        ::fcntl(reportsIn, F_SETFL, O_NONBLOCK);
     }
-    ~IdleConnections() {
+    ~ForkedProgram() {
         if (child > 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }
+        if (reportsIn >= 0)
+            ::close(reportsIn);
     }
-    IdleConnections(const IdleConnections&) = delete;
-    IdleConnections& operator=(const IdleConnections&) = delete;
+    ForkedProgram(const ForkedProgram&) = delete;
+    ForkedProgram& operator=(const ForkedProgram&) = delete;
 
-    bool connected = false;
+    // Reports since it was set up.
+    int reportsSoFar() {
+        char bytes[256];
+        for (ssize_t read = 0; (read = ::read(reportsIn, bytes, sizeof bytes)) > 0;)
+            reports += int(read);
+        return reports;
+    }
+
+    bool ready = false;
 
 private:
     pid_t child = -1;
+    int reportsIn = -1;
+    int reports = 0;
 };
 
+// The socket address of a path, or of an abstract name written as the system lists it ("@"
+// for the leading zero byte).
+struct LocalAddress {
+    explicit LocalAddress(const QByteArray& name) {
+        address.sun_family = AF_UNIX;
+        fits = size_t(name.size()) < sizeof address.sun_path;
+        if (!fits)
+            return;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        if (name.startsWith('@'))
+            address.sun_path[0] = '\0';
+        length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size()));
+    }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+
+    sockaddr_un address{};
+    socklen_t length = 0;
+    bool fits = false;
+};
+
+int newSocket() {
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+// A local program that connects to the socket again and again and never writes.
+std::unique_ptr<ForkedProgram> idleConnections(const QString& socketPath, int count) {
+    const LocalAddress address(QFile::encodeName(socketPath));
+    return std::make_unique<ForkedProgram>([address, count](const ForkedProgram::Report& report) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = newSocket();
+            if (fd >= 0 && ::connect(fd, address.get(), address.length) != 0)
+                ::close(fd);
+        }
+        report();
+    });
+}
+
+// Something that holds the socket and turns every start away as busy, reporting each.
+std::unique_ptr<ForkedProgram> busyOwner(const QString& socketPath) {
+    const LocalAddress address(QFile::encodeName(socketPath));
+    return std::make_unique<ForkedProgram>([address](const ForkedProgram::Report& report) {
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (server < 0 || ::bind(server, address.get(), address.length) != 0 ||
+            ::listen(server, 16) != 0)
+            return;
+        report();
+        while (true) {
+            const int start = ::accept(server, nullptr, nullptr);
+            if (start < 0)
+                continue;
+            [[maybe_unused]] const ssize_t told = ::write(start, &InstanceServer::Busy, 1);
+            ::close(start);
+            report();
+        }
+    });
+}
+
+// The names in the abstract socket namespace on which the process listens, as the system
+// lists them.
+QList<QByteArray> abstractNamesOf(qint64 pid) {
+    QSet<QByteArray> sockets;
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QStringList entries =
+        descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : entries) {
+        char target[64] = {};
+        if (::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target,
+                       sizeof target - 1) > 0)
+            sockets.insert(QByteArray(target));
+    }
+    QList<QByteArray> names;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return names;
+    // Num RefCount Protocol Flags Type St Inode Path; flag 00010000 is a listening socket.
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && fields.at(3) == "00010000" && fields.at(7).startsWith('@') &&
+            sockets.contains("socket:[" + fields.at(6) + ']'))
+            names << fields.at(7);
+    }
+    return names;
+}
+
+// Connects to the abstract name until its queue is full: the connections stay queued after
+// they are closed here, until the holder takes them. How many it took; -1 if it never filled.
+int fillQueue(const QByteArray& name) {
+    const LocalAddress address(name);
+    for (int queued = 0; address.fits && queued < 1'000'000; ++queued) {
+        const int fd = newSocket();
+        if (fd < 0)
+            return -1;
+        const bool connected = ::connect(fd, address.get(), address.length) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!connected)
+            return error == EAGAIN ? queued : -1;
+    }
+    return -1;
+}
+
 // Lowers this process's limit of open descriptors so that only `spare` more can be opened,
-// until this object ends. A new descriptor takes the lowest free number, and the limit
-// bounds that number.
+// until this object ends. A new descriptor takes the lowest free number, and the limit bounds
+// that number: the free numbers below the highest one in use are filled first.
 class DescriptorLimit {
 public:
     explicit DescriptorLimit(int spare) {
         ::getrlimit(RLIMIT_NOFILE, &original);
-        QSet<int> open;
+        int highest = -1;
         const QStringList entries =
             QDir(QStringLiteral("/proc/self/fd"))
                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& fd : entries)
-            open.insert(fd.toInt());
-        int number = 0;
-        for (int free = 0; free < spare; ++number)
-            free += open.contains(number) ? 0 : 1;
+            highest = qMax(highest, fd.toInt());
+        while (true) {
+            const int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (filler < 0)
+                return;
+            if (filler > highest) {
+                ::close(filler);
+                break;
+            }
+            fillers.push_back(filler);
+        }
+        // Every number up to the highest is in use now; the poll of the event loop needs no
+        // more than that.
         rlimit lowered = original;
-        lowered.rlim_cur = rlim_t(number);
+        lowered.rlim_cur = rlim_t(highest + 1 + spare);
         applied = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
     }
-    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &original); }
+    ~DescriptorLimit() {
+        ::setrlimit(RLIMIT_NOFILE, &original);
+        for (const int filler : fillers)
+            ::close(filler);
+    }
     DescriptorLimit(const DescriptorLimit&) = delete;
     DescriptorLimit& operator=(const DescriptorLimit&) = delete;
 
     rlimit original{};
     bool applied = false;
+
+private:
+    std::vector<int> fillers;
 };
 
 // Records what this process logs about the instance while it lives.
@@ -165,9 +339,14 @@ public:
         return lines.join(QLatin1Char('\n')).contains(text);
     }
 
+    // Runs as each line is logged, before the code that logs it goes on.
+    std::function<void(const QString& line)> whenLogged;
+
 private:
     static void record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
         current->lines << text;
+        if (current->whenLogged)
+            current->whenLogged(text);
         current->previous(type, context, text);
     }
     static inline InstanceLog* current = nullptr;
@@ -245,8 +424,10 @@ private:
     }
 
     // Waits until the process has written the text (its output is kept from its start). The
-    // event loop runs meanwhile, so an instance in this process answers as it would.
-    bool saysSoon(QProcess* process, const QByteArray& text) {
+    // event loop runs meanwhile, so an instance in this process answers as it would, unless
+    // the loop is held, as a long save holds it.
+    enum class Loop { Runs, Held };
+    bool saysSoon(QProcess* process, const QByteArray& text, Loop loop = Loop::Runs) {
         QByteArray& output = outputs[process];
         QDeadlineTimer deadline(AnswerMs);
         process->waitForStarted(AnswerMs);
@@ -256,13 +437,24 @@ private:
                 return true;
             if (deadline.hasExpired() || process->state() != QProcess::Running)
                 return false;
-            QTest::qWait(20);
+            if (loop == Loop::Runs)
+                QTest::qWait(20);
+            else
+                process->waitForReadyRead(20);
         }
     }
 
     // Waits for the process to say that it is the running instance and has started.
     bool becameRunningInstance(QProcess* process) {
         return saysSoon(process, "running instance") && saysSoon(process, "pellwick.app: started");
+    }
+
+    // Makes the object this user's running instance, taking documents from later starts.
+    static bool listensAsTheInstance(SingleInstance& running) {
+        if (running.start({}, false) != SingleInstance::Role::First)
+            return false;
+        running.listen();
+        return running.isListening();
     }
 
     bool endedWithSuccess(QProcess* process) {
@@ -287,6 +479,7 @@ private slots:
         started.clear();
         outputs.clear();
         childSetUp = nullptr;
+        SystemCalls::watchesRefused = false;
     }
 
     void laterStartHandsItsDocumentsToTheRunningProgram() {
@@ -315,8 +508,7 @@ private slots:
     void pathsArriveWholeAndInOrder() {
         newUser();
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
         const QStringList documents{
             QStringLiteral("/a b/\"quoted\" 'too'.pwk"), QStringLiteral("/x/Adressen ü €.PWK"),
@@ -362,17 +554,19 @@ private slots:
     void restartWaitsForTheInstanceItReplaces() {
         newUser();
         auto quitting = std::make_unique<SingleInstance>();
-        QCOMPARE(quitting->start({}, false), SingleInstance::Role::First);
-        quitting->listen();
+        QVERIFY(listensAsTheInstance(*quitting));
         QSignalSpy received(quitting.get(), &SingleInstance::documentsReceived);
         QProcess* restarted = start({QStringLiteral("/lists/a.pwk")}, true);
-        // Until it says so, the quitting instance serves its socket (the event loop runs).
+        // Until it says so, and for a while after, the quitting instance serves its socket
+        // (the event loop runs): a start that stopped waiting after a pause or two would
+        // hand its document to it.
         QVERIFY(saysSoon(restarted, "waiting for the instance it replaces"));
+        QTest::qWait(1000);
         QCOMPARE(received.size(), 0);
+        QCOMPARE(restarted->state(), QProcess::Running);
 
         quitting.reset();
         QVERIFY(becameRunningInstance(restarted));
-        QCOMPARE(received.size(), 0);
         QVERIFY(endedWithSuccess(start({})));
         QCOMPARE(restarted->state(), QProcess::Running);
     }
@@ -381,8 +575,7 @@ private slots:
     void waitingStartsAreTakenAtOnce() {
         newUser();
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
         constexpr int Starts = 8;
         std::vector<std::unique_ptr<QLocalSocket>> starts;
@@ -456,21 +649,34 @@ private slots:
     }
 
     // A live owner that gives no answer within the bound: the later start says so in a
-    // message box and fails, and it never sends its documents twice.
+    // message box and fails, and it never sends its documents twice. One that turns every
+    // start away as busy is asked again and again within the bound, and then reported busy.
     void silentOwnerIsReported_data() {
-        QTest::addColumn<bool>("listening");
-        QTest::newRow("not listening") << false;
-        QTest::newRow("listening, never answering") << true;
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("text");
+        const QString silent = QStringLiteral("Pellwick is already running but does not answer.");
+        QTest::newRow("not listening") << QStringLiteral("not listening") << silent;
+        QTest::newRow("listening, never answering") << QStringLiteral("never answering") << silent;
+        QTest::newRow("always busy")
+            << QStringLiteral("busy")
+            << QStringLiteral("Pellwick is already running but too busy to answer.\n\nThe "
+                              "documents were not opened. Open them again in a moment.");
     }
     void silentOwnerIsReported() {
-        QFETCH(bool, listening);
+        QFETCH(QString, owner);
+        QFETCH(QString, text);
         newUser();
-        InstanceLock owner(SingleInstance::lockFilePath());
-        QCOMPARE(owner.tryLock(), InstanceLock::Attempt::Taken);
+        InstanceLock lock(SingleInstance::lockFilePath());
+        QCOMPARE(lock.tryLock(), InstanceLock::Attempt::Taken);
         // The system accepts its connections; nobody reads them.
         QLocalServer silent;
-        if (listening)
+        if (owner == QLatin1String("never answering"))
             QVERIFY(silent.listen(SingleInstance::serverName()));
+        std::unique_ptr<ForkedProgram> busy;
+        if (owner == QLatin1String("busy")) {
+            busy = busyOwner(SingleInstance::serverName());
+            QVERIFY(busy->ready);
+        }
         RecordingMessages messages;
         SingleInstance later;
         later.handOverTime = std::chrono::milliseconds(1500);
@@ -478,16 +684,16 @@ private slots:
         QCOMPARE(later.start({QStringLiteral("/lists/a.pwk")}, false),
                  SingleInstance::Role::Failed);
         QCOMPARE(messages.texts.size(), 1);
-        QVERIFY2(messages.texts.first().startsWith(
-                     QStringLiteral("Pellwick is already running but does not answer.")),
-                 qPrintable(messages.texts.first()));
-        if (listening) {
+        QVERIFY2(messages.texts.first().startsWith(text), qPrintable(messages.texts.first()));
+        if (silent.isListening()) {
             // Connected once, sent once. The start has returned: a second connection would
             // be waiting already.
             QVERIFY(silent.waitForNewConnection(AnswerMs));
             QVERIFY(silent.nextPendingConnection());
             QVERIFY(!silent.waitForNewConnection(0));
         }
+        if (busy)
+            QVERIFY2(busy->reportsSoFar() > 1, qPrintable(QString::number(busy->reportsSoFar())));
     }
 
     // While the running instance shows its start-up error it has not come up: a later start
@@ -553,21 +759,21 @@ private slots:
         QFETCH(QString, expected);
         newUser(runtime != QLatin1String("unset"));
         const QString fallbackPath = cacheFolder() + QStringLiteral("/pellwick-runtime");
-        bool staged = true;
         if (runtime == QLatin1String("open"))
-            staged = QFile::setPermissions(runtimeFolder(), QFile::permissions(runtimeFolder()) |
-                                                                QFile::ReadOther | QFile::ExeOther);
-        if (runtime == QLatin1String("another user's"))
-            staged = makeOthersFolder(runtimeFolder());
+            QVERIFY(QFile::setPermissions(runtimeFolder(), QFile::permissions(runtimeFolder()) |
+                                                               QFile::ReadOther | QFile::ExeOther));
         if (fallback == QLatin1String("open"))
-            staged = QDir().mkpath(fallbackPath) &&
-                     QFile::setPermissions(fallbackPath, QFile::permissions(fallbackPath) |
-                                                             QFile::ReadGroup | QFile::ExeGroup);
+            QVERIFY(QDir().mkpath(fallbackPath) &&
+                    QFile::setPermissions(fallbackPath, QFile::permissions(fallbackPath) |
+                                                            QFile::ReadGroup | QFile::ExeGroup));
         if (fallback == QLatin1String("another user's"))
-            staged = makeOthersFolder(fallbackPath);
+            QVERIFY(QDir().mkpath(fallbackPath));
         if (fallback == QLatin1String("link"))
-            staged = QDir().mkpath(cacheFolder()) && QFile::link(runtimeFolder(), fallbackPath);
-        if (!staged)
+            QVERIFY(QDir().mkpath(cacheFolder()) && QFile::link(runtimeFolder(), fallbackPath));
+        const QString othersFolder = runtime == QLatin1String("another user's")    ? runtimeFolder()
+                                     : fallback == QLatin1String("another user's") ? fallbackPath
+                                                                                   : QString();
+        if (!othersFolder.isEmpty() && !giveToOtherUser(othersFolder))
             QSKIP("only root can give a folder to another user");
 
         const QString path = InstanceFolder::find().path;
@@ -584,16 +790,26 @@ private slots:
     // path holds at most 108 bytes).
     void withoutARuntimeFolderTwoStartsMakeOneInstance_data() {
         QTest::addColumn<QString>("cacheName");
-        QTest::newRow("cache folder") << QStringLiteral("cache");
-        QTest::newRow("deep cache folder")
-            << QStringLiteral("cache/%1/%2")
-                   .arg(QString(60, QLatin1Char('d')), QString(60, QLatin1Char('e')));
+        QTest::addColumn<bool>("othersFirst"); // "pellwick-runtime" made by another user
+        const QString deep = QStringLiteral("cache/%1/%2")
+                                 .arg(QString(60, QLatin1Char('d')), QString(60, QLatin1Char('e')));
+        QTest::newRow("cache folder") << QStringLiteral("cache") << false;
+        QTest::newRow("deep cache folder") << deep << false;
+        QTest::newRow("cache folder, name taken") << QStringLiteral("cache") << true;
+        QTest::newRow("deep cache folder, name taken") << deep << true;
     }
     void withoutARuntimeFolderTwoStartsMakeOneInstance() {
         QFETCH(QString, cacheName);
+        QFETCH(bool, othersFirst);
         newUser(false, cacheName);
-        // Only root can stage another user's folder; without it the plain case runs.
-        makeOthersFolder(cacheFolder() + QStringLiteral("/pellwick-runtime"));
+        if (othersFirst) {
+            const QString taken = cacheFolder() + QStringLiteral("/pellwick-runtime");
+            QVERIFY(QDir().mkpath(taken));
+            if (!giveToOtherUser(taken))
+                QSKIP("only root can give a folder to another user");
+            QCOMPARE(QFileInfo(SingleInstance::lockFilePath()).dir().dirName(),
+                     QStringLiteral("pellwick-runtime-2"));
+        }
         const qsizetype socketPathLength = QFile::encodeName(SingleInstance::serverName()).size();
         QVERIFY(cacheName == QLatin1String("cache") || socketPathLength > 108);
         QProcess* first = start({});
@@ -623,8 +839,7 @@ private slots:
         QFETCH(bool, taken);
         newUser();
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
         QLocalSocket later;
         later.connectToServer(SingleInstance::serverName());
@@ -682,27 +897,34 @@ private slots:
     }
 
     // Local programs that open many connections, or send megabytes on each, get no more than
-    // their share: beyond it their connections are closed at once. Once they are gone, the
-    // next start is answered.
+    // their share: beyond it their connections are closed at once, and a connection beyond
+    // the cap is told first that the instance is busy. A start told so tries again within its
+    // wait, and is answered once the connections are gone. The server here drops no peer for
+    // being slow, so that every connection closed was closed by a bound.
     void connectionsAndBytesAreBounded_data() {
         QTest::addColumn<int>("connections");
         QTest::addColumn<int>("megabytesEach"); // of a message that never ends
         QTest::addColumn<int>("closedAtOnce");
-        QTest::newRow("idle connections") << 100 << 0 << 100 - InstanceServer::MaximumConnections;
+        QTest::addColumn<int>("toldBusy");
+        constexpr int beyondTheCap = 100 - InstanceServer::MaximumConnections;
+        QTest::newRow("idle connections") << 100 << 0 << beyondTheCap << beyondTheCap;
         // Three megabytes each: a message may be four, yet eight across all hold two.
         static_assert(InstanceServer::MaximumMessage >= 4 * 1024 * 1024 &&
                       InstanceServer::MaximumBuffered / (3 * 1024 * 1024) == 2);
-        QTest::newRow("megabytes each") << 6 << 3 << 4;
+        QTest::newRow("megabytes each") << 6 << 3 << 4 << 0;
     }
     void connectionsAndBytesAreBounded() {
         QFETCH(int, connections);
         QFETCH(int, megabytesEach);
         QFETCH(int, closedAtOnce);
+        QFETCH(int, toldBusy);
         newUser();
-        SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
-        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+        InstanceLock owner(SingleInstance::lockFilePath());
+        QCOMPARE(owner.tryLock(), InstanceLock::Attempt::Taken);
+        InstanceServer running;
+        running.peerTimeout = std::chrono::hours(1);
+        QVERIFY(running.listen(SingleInstance::serverName()));
+        QSignalSpy received(&running, &InstanceServer::documentsReceived);
 
         const qint64 size = qint64(megabytesEach) * 1024 * 1024;
         QByteArray flood;
@@ -712,25 +934,41 @@ private slots:
             header << quint32(1) << quint32(size + 2);
             flood += QByteArray(size, 'a');
         }
-        std::vector<std::unique_ptr<QLocalSocket>> peers;
         int closed = 0;
+        int busy = 0;
+        std::vector<std::unique_ptr<QLocalSocket>> peers;
         for (int i = 0; i < connections; ++i) {
             peers.push_back(std::make_unique<QLocalSocket>());
             QLocalSocket* peer = peers.back().get();
-            connect(peer, &QLocalSocket::disconnected, this, [&closed] { ++closed; });
+            connect(peer, &QLocalSocket::disconnected, this, [&closed, &busy, peer] {
+                ++closed;
+                busy += peer->readAll() == QByteArray(1, InstanceServer::Busy) ? 1 : 0;
+            });
             peer->connectToServer(SingleInstance::serverName());
             QVERIFY(peer->waitForConnected(AnswerMs));
             peer->write(flood);
         }
         QTRY_COMPARE_WITH_TIMEOUT(closed, closedAtOnce, AnswerMs);
+        QCOMPARE(busy, toldBusy);
         QCOMPARE(received.size(), 0);
 
-        for (auto& peer : peers)
-            peer->disconnect(this);
-        peers.clear();
+        const auto letGo = [&] {
+            for (auto& peer : peers)
+                peer->disconnect(this);
+            peers.clear();
+        };
         QProcess* later = start({QStringLiteral("/lists/a.pwk")});
+        if (toldBusy > 0) {
+            // The connections still there hold the cap.
+            QVERIFY(saysSoon(later, "the running instance is busy"));
+            QCOMPARE(closed, closedAtOnce);
+            letGo();
+        }
+        // Otherwise they stay within the bytes' bound, and the start is answered beside them.
         QVERIFY(received.wait(AnswerMs));
         QVERIFY(endedWithSuccess(later));
+        QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/lists/a.pwk")});
+        letGo();
     }
 
     // About a thousand idle connections pass the usual limit of open descriptors. The server
@@ -741,11 +979,10 @@ private slots:
         newUser();
         InstanceLog log;
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
-        IdleConnections flood(SingleInstance::serverName(), 200);
-        QVERIFY(flood.connected);
+        const auto flood = idleConnections(SingleInstance::serverName(), 200);
+        QVERIFY(flood->ready);
 
         DescriptorLimit limit(InstanceServer::MaximumConnections / 3);
         QVERIFY(limit.applied);
@@ -794,45 +1031,169 @@ private slots:
         QCOMPARE(modeOf(lock), mode_t(S_IFREG | S_ISVTX | 0600));
         QCOMPARE(modeOf(socket), mode_t(S_IFSOCK | S_ISVTX | 0700));
     }
-    // The files gone and the instance not yet back to take them (held still here): a later
-    // start takes the free lock, yet does not run beside the instance, and hands over to it
-    // once it has taken its files back.
+    // The files gone and the instance not yet back to take them (stopped here, as Ctrl+Z stops
+    // it in a terminal): a later start takes the free lock, yet does not run beside the
+    // instance, and hands over to it once it has taken its files back. The start asks the
+    // instance's name once, so the instance may stay stopped for longer than the name's queue
+    // would take a start's probes; and a queue full already tells nothing of whose the name
+    // is, so the start waits all the same.
+    void aStartWhileTheFilesAreGoneHandsOverLater_data() {
+        QTest::addColumn<int>("stoppedMs");  // after the start found the instance
+        QTest::addColumn<bool>("queueFull"); // before the start comes
+        QTest::newRow("resumed at once") << 0 << false;
+        QTest::newRow("stopped for five seconds") << 5000 << false;
+        QTest::newRow("its name's queue full") << 0 << true;
+    }
     void aStartWhileTheFilesAreGoneHandsOverLater() {
+        QFETCH(int, stoppedMs);
+        QFETCH(bool, queueFull);
         newUser();
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
-        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        const pid_t instance = pid_t(first->processId());
+        const QList<QByteArray> names = abstractNamesOf(instance);
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(::kill(instance, SIGSTOP), 0);
         const QString lock = SingleInstance::lockFilePath();
         QVERIFY(QFile::remove(lock) && QFile::remove(SingleInstance::serverName()));
+        if (queueFull)
+            QVERIFY(fillQueue(names.first()) > 0);
 
         QProcess* second = start({QStringLiteral("/lists/c.pwk")});
         const bool held = saysSoon(second, "an instance runs without its files");
-        QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
-        QVERIFY(held);
+        QTest::qWait(stoppedMs);
+        const bool stillWaiting = second->state() == QProcess::Running;
+        QCOMPARE(::kill(instance, SIGCONT), 0);
+        QVERIFY(held && stillWaiting);
         QVERIFY(endedWithSuccess(second));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/c.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
         InstanceLock probe(lock);
         QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
     }
-    // A start that took the lock without looking for the instance's mark (an earlier build) runs
-    // on: the instance that lost it says so, takes no more documents and leaves the new lock alone.
-    void anInstanceThatLostItsLockSaysSo() {
+    // The same while the instance's event loop is held (a long save, say): the start asks the
+    // instance's name once, then waits for as long as the name stays bound, and the instance
+    // takes that one probe off its queue once its loop runs again.
+    void aStartWhileTheInstanceIsBusyAsksItsNameOnce() {
+        newUser();
+        SingleInstance running;
+        QVERIFY(listensAsTheInstance(running));
+        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+        QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
+                QFile::remove(SingleInstance::serverName()));
+        const int takenBefore = SystemCalls::probesTaken;
+
+        QProcess* later = start({QStringLiteral("/lists/d.pwk")});
+        QVERIFY(saysSoon(later, "an instance runs without its files", Loop::Held));
+        // Rounds of the start go by meanwhile.
+        QVERIFY(saysSoon(later, "handed over", Loop::Held));
+        QThread::msleep(2000);
+        QVERIFY(received.wait(AnswerMs));
+        QVERIFY(endedWithSuccess(later));
+        QCOMPARE(SystemCalls::probesTaken - takenBefore, 1);
+    }
+    // Another start took the lock while its file was gone. A start holds it for a moment
+    // only, while it looks for the instance's name: the instance, finding it so as it takes
+    // its lock back, tries again rather than give way. A start that took it without looking
+    // for the name (an earlier build) runs on: the instance that lost the lock says so, takes
+    // no more documents and leaves the new lock alone.
+    void aLockTakenWhileItsFileWasGone_data() {
+        QTest::addColumn<bool>("forGood");
+        QTest::newRow("for a moment") << false;
+        QTest::newRow("for good") << true;
+    }
+    void aLockTakenWhileItsFileWasGone() {
+        QFETCH(bool, forGood);
         newUser();
         RecordingMessages messages;
         SingleInstance running;
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         QVERIFY(QFile::remove(SingleInstance::lockFilePath()));
-        InstanceLock other(SingleInstance::lockFilePath());
-        QCOMPARE(other.tryLock(), InstanceLock::Attempt::Taken);
+        auto other = std::make_unique<InstanceLock>(SingleInstance::lockFilePath());
+        QCOMPARE(other->tryLock(), InstanceLock::Attempt::Taken);
+        InstanceLog log;
+        log.whenLogged = [&other, forGood](const QString& line) {
+            if (!forGood && line.contains(QLatin1String("the lock is held elsewhere for now")))
+                other.reset();
+        };
 
-        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
-        QVERIFY2(messages.texts.first().startsWith(
-                     QStringLiteral("Pellwick's lock file was removed while it ran")),
-                 qPrintable(messages.texts.first()));
-        QVERIFY(!running.isListening());
-        QVERIFY(other.holdsPath());
+        if (forGood) {
+            QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
+            QVERIFY2(messages.texts.first().startsWith(
+                         QStringLiteral("Pellwick's lock file was removed while it ran")),
+                     qPrintable(messages.texts.first()));
+            QVERIFY(!running.isListening());
+            QVERIFY(other->holdsPath());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("took the lock back")), AnswerMs);
+        QVERIFY(!other);
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY(running.isListening());
+        InstanceLock probe(SingleInstance::lockFilePath());
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
+    }
+
+    // With no descriptor left, the system cannot hand the instance a probe of its name, which
+    // stays queued. The instance pauses before it asks again, rather than at every turn of its
+    // event loop, and takes the probe once a descriptor is free.
+    void aProbeThatCannotBeTakenPausesTheName() {
+        newUser();
+        SingleInstance running;
+        QVERIFY(listensAsTheInstance(running));
+        InstanceMark start;
+        QCOMPARE(start.take(InstanceFolder::find().path), InstanceMark::Outcome::HeldByAnInstance);
+        const int askedBefore = SystemCalls::probesAsked;
+        const int takenBefore = SystemCalls::probesTaken;
+        {
+            DescriptorLimit limit(0);
+            QVERIFY(limit.applied);
+            for (int turn = 0; turn < 100; ++turn)
+                QCoreApplication::processEvents();
+        }
+        const int asked = SystemCalls::probesAsked - askedBefore;
+        QVERIFY2(asked >= 1 && asked <= 3, qPrintable(QString::number(asked)));
+        QCOMPARE(SystemCalls::probesTaken - takenBefore, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(SystemCalls::probesTaken - takenBefore, 1, AnswerMs);
+    }
+
+    // An instance that could not take its name, or watch its folder, as it started says so and
+    // tries again at each look at its files; without a watch it looks now and then, and
+    // still takes its files back.
+    void whatTheInstanceCouldNotTakeIsTriedAgain_data() {
+        QTest::addColumn<bool>("name"); // else the watch
+        QTest::newRow("name") << true;
+        QTest::newRow("watch") << false;
+    }
+    void whatTheInstanceCouldNotTakeIsTriedAgain() {
+        QFETCH(bool, name);
+        newUser();
+        InstanceLog log;
+        SingleInstance running;
+        {
+            // Enough for the lock, none for the name.
+            std::optional<DescriptorLimit> limit;
+            if (name)
+                limit.emplace(1);
+            SystemCalls::watchesRefused = !name;
+            QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        }
+        running.listen();
+        QVERIFY(log.contains(name ? QStringLiteral("cannot hold its name")
+                                  : QStringLiteral("cannot watch its folder")));
+        const QString folder = InstanceFolder::find().path;
+        QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
+                QFile::remove(SingleInstance::serverName()));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("listening again")), AnswerMs);
+        if (name) {
+            QVERIFY(log.contains(QStringLiteral("holds its name again")));
+            InstanceMark start;
+            QCOMPARE(start.take(folder), InstanceMark::Outcome::HeldByAnInstance);
+        } else {
+            SystemCalls::watchesRefused = false;
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("watches its folder again")),
+                                     AnswerMs);
+        }
     }
 };
 
