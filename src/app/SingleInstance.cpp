@@ -2,6 +2,7 @@
 
 #include "app/InstanceFolder.h"
 #include "app/SocketAddress.h"
+#include "store/Descriptor.h"
 #include "widgets/Seams.h"
 
 #include <QDir>
@@ -47,16 +48,6 @@ bool readyFor(int fd, short events, const QDeadlineTimer& deadline) {
     }
 }
 
-struct Descriptor {
-    explicit Descriptor(int descriptor) : fd(descriptor) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    const int fd;
-};
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this), watch(this) {
@@ -324,14 +315,14 @@ SingleInstance::HandOver SingleInstance::handOver(const QByteArray& message,
     // message is still on its way, and its answer stays readable after a failed write.
     const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     // Nobody listens, or the queue is full: the next round tries again.
-    if (socket.fd < 0 ||
-        ::connect(socket.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+    if (socket.get() < 0 ||
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
         return HandOver::NotReached;
     // The running instance answers from its event loop: wait up to the end of the hand-over
     // time, at least a second.
     const QDeadlineTimer answerBy(qMax<qint64>(deadline.remainingTime(), 1000));
-    for (qsizetype sent = 0; sent < message.size() && readyFor(socket.fd, POLLOUT, answerBy);) {
-        const ssize_t written = ::send(socket.fd, message.constData() + sent,
+    for (qsizetype sent = 0; sent < message.size() && readyFor(socket.get(), POLLOUT, answerBy);) {
+        const ssize_t written = ::send(socket.get(), message.constData() + sent,
                                        size_t(message.size() - sent), MSG_NOSIGNAL);
         if (written >= 0)
             sent += written;
@@ -341,8 +332,8 @@ SingleInstance::HandOver SingleInstance::handOver(const QByteArray& message,
     char answer = 0;
     ssize_t received = -1;
     int error = EAGAIN;
-    while (readyFor(socket.fd, POLLIN, answerBy)) {
-        received = ::recv(socket.fd, &answer, 1, 0);
+    while (readyFor(socket.get(), POLLIN, answerBy)) {
+        received = ::recv(socket.get(), &answer, 1, 0);
         error = received < 0 ? errno : 0;
         if (received >= 0 || (error != EAGAIN && error != EWOULDBLOCK && error != EINTR))
             break;

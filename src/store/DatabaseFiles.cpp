@@ -1,5 +1,6 @@
 #include "store/DatabaseFiles.h"
 
+#include "store/Descriptor.h"
 #include "store/RollbackJournal.h"
 
 #include <QDebug>
@@ -42,22 +43,6 @@ public:
 private:
     QFile file;
     struct stat stat {};
-};
-
-// A descriptor closed when this goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd; }
-
-private:
-    int fd;
 };
 
 // Whether something stands at `path` that is not a plain file (a link counts as not plain).
