@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -272,10 +271,11 @@ private slots:
             text += QStringLiteral("http://silent%1.test/ ").arg(i);
         verifyUrl(text);
         QCOMPARE(window->LabelB2->text(), NoConnection);
-        // The check's bound cut the first silent server off, long before that server's own
-        // bound, and left no time to ask the others.
-        QCOMPARE(servers->http.requests().filter(QRegularExpression(QStringLiteral("silent[1-4]"))),
-                 QStringList());
+        // The first silent server was asked, once: a bound already run out when the check
+        // started would ask nothing and show the same text at once. The check's bound cut that
+        // server off, long before the server's own bound, and left no time to ask the others.
+        QCOMPARE(servers->http.requests(),
+                 QStringList{QStringLiteral("HEAD http://silent0.test/")});
     }
 
     void urlVerdict_data() {
