@@ -221,11 +221,11 @@ private slots:
     }
 
     void pressesDuringACheckAreIgnored() {
-        // Long enough to press several times while whois hangs; the check then ends at it.
-        window->checkTimeLimit = std::chrono::seconds(4);
+        // whois hangs while the presses come; the test then ends it, and the check goes on.
         const std::unique_ptr<PathShim> hung = hangingTool(QStringLiteral("whois"));
         pressVerify(QStringLiteral("someone@mail.test"));
-        QCOMPARE(hungGroups(*hung, std::chrono::seconds(20)).size(), 1);
+        const QList<pid_t> groups = hungGroups(*hung, std::chrono::seconds(20));
+        QCOMPARE(groups.size(), 1);
         QVERIFY(window->checkInProgress());
 
         // Each press would ask the server first: the e-mail check for its probe, the URL
@@ -238,6 +238,7 @@ private slots:
         window->GoButtonB1->click();
         QVERIFY(window->checkInProgress());
 
+        QVERIFY(killGroup(groups.first()));
         waitForCheck();
         QCOMPARE(window->ResultAreaA1->toPlainText(), NoWhoisAnswer);
         // A check pressed after it from the event loop, behind whatever the check's end set
