@@ -195,6 +195,7 @@ private slots:
         QFETCH(QString, whoisIs);
         verifyAddress(QStringLiteral("someone@mail.test"));
         QCOMPARE(window->LabelA2->text(), Registered);
+        servers->dns.clearRuns();
 
         // Only curl and nslookup are left on PATH, or whois hangs past its bound.
         std::optional<OnlyToolsOnPath> withoutWhois;
@@ -211,8 +212,11 @@ private slots:
         QCOMPARE(window->LabelA2->text(), QString());
         QCOMPARE(shownMark(window->ResultCanvasA1), Mark::None);
         QCOMPARE(window->ResultAreaA1->toPlainText(), NoWhoisAnswer);
-        // The mail-server step still ran.
+        // The mail-server step still ran: the line it keeps from the first check would not
+        // show that.
         QCOMPARE(window->LabelA3->text(), HasMailServer);
+        QCOMPARE(servers->dns.runs(),
+                 (QList<QStringList>{{QStringLiteral("-type=mx"), QStringLiteral("mail.test")}}));
         if (hung) {
             const QList<pid_t> groups = writtenPids(hung->log());
             QCOMPARE(groups.size(), 1);
