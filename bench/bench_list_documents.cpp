@@ -1,11 +1,11 @@
 // Opening a 100 000-row document into the Pellmail window and saving it, next to a plain
 // program doing the same reads and the same inserts in one transaction through the SQLCipher
 // C API; then a document of ten rows of 1 MB each, opened and painted, next to the plain
-// program reading it. Bench::Rounds alternate the window and the plain program; prints the
-// ratios of their middle-half means (target: at most 1.5 each) and the memory the list adds
-// (target: at most 40 MB; a figure that could not be measured fails). Every open starts from
-// an emptied list, and the rows read must equal the rows written, on every side. Run by hand,
-// never by CTest.
+// program reading it. Bench::Rounds alternate the window and the plain program; each open of
+// the window is timed to the list's first paint. Prints the ratios of their middle-half means
+// (target: at most 1.5 each) and the memory the list adds (target: at most 40 MB; a figure that
+// could not be measured fails). Every open starts from an emptied list, and the rows read must
+// equal the rows written, on every side. Run by hand, never by CTest.
 #include "BenchSupport.h"
 
 #include "app/MainWindowRegistration.h"
@@ -26,6 +26,31 @@ constexpr int EntryColumn = 2;
 void emptyList(Window2* window) {
     window->_FileNew_Action();
     window->ListboxA1->viewport()->repaint();
+}
+
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Opens the document the file dialog gives and runs the event loop until the list has painted,
+// as the user first sees it: the layout the view leaves to its first paint, and whatever else
+// the open left to the event loop before it, is part of the open. An open that is never
+// painted is a wrong outcome of `side`.
+void openAndPaint(Window2* window, BenchReport& report, const QString& side) {
+    const PaintCount list(window->ListboxA1->viewport());
+    window->_FileOpen_Action();
+    if (!runEventsUntil([&list] { return list.paints > 0; }, std::chrono::seconds(10)))
+        report.rowFailed(side + QStringLiteral(": the list was not painted"));
 }
 
 } // namespace
@@ -54,10 +79,8 @@ int main(int argc, char** argv) {
 
     // The window's first open, into its empty list, for the memory the list adds.
     dialogs.nextAnswer = path;
-    const std::optional<MemoryAdded> memory = memoryAdded([&] {
-        window->_FileOpen_Action();
-        QCoreApplication::processEvents();
-    });
+    const std::optional<MemoryAdded> memory =
+        memoryAdded([&] { openAndPaint(window, report, QStringLiteral("window open")); });
     checkListRows(report, QStringLiteral("window open"), window->ListboxA1, EntryColumn, addresses);
     checkNoMessages(report, messages);
     if (report.wrongRowCount() > 0) {
@@ -74,10 +97,8 @@ int main(int argc, char** argv) {
         return ns;
     });
     const int windowOpen = open.addSide([&] {
-        const qint64 ns = timeNs([&] {
-            window->_FileOpen_Action();
-            QCoreApplication::processEvents();
-        });
+        const qint64 ns =
+            timeNs([&] { openAndPaint(window, report, QStringLiteral("window open")); });
         checkListRows(report, QStringLiteral("window open"), window->ListboxA1, EntryColumn,
                       addresses);
         return ns;
@@ -139,10 +160,8 @@ int main(int argc, char** argv) {
         return ns;
     });
     const int windowLongOpen = longOpen.addSide([&] {
-        const qint64 ns = timeNs([&] {
-            window->_FileOpen_Action();
-            window->ListboxA1->viewport()->repaint();
-        });
+        const qint64 ns =
+            timeNs([&] { openAndPaint(window, report, QStringLiteral("long rows, window open")); });
         checkListRows(report, QStringLiteral("long rows, window open"), window->ListboxA1,
                       EntryColumn, longRows);
         return ns;
