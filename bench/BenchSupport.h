@@ -511,6 +511,14 @@ inline std::optional<long> statusKb(const char* field) {
     return std::nullopt;
 }
 
+// The resident memory in MB, once freed memory has gone back to the system; nothing when it
+// cannot be read.
+inline std::optional<double> residentMb() {
+    malloc_trim(0);
+    const std::optional<long> kb = statusKb("VmRSS");
+    return kb ? std::optional<double>(double(*kb) / 1024.0) : std::nullopt;
+}
+
 // Starts a new peak: VmHWM falls back to the present size. False when the kernel refused.
 inline bool resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));

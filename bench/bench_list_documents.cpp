@@ -3,9 +3,10 @@
 // C API; then a document of ten rows of 1 MB each, opened and painted, next to the plain
 // program reading it. Bench::Rounds alternate the window and the plain program; each open of
 // the window is timed to the list's first paint. Prints the ratios of their middle-half means
-// (target: at most 1.5 each) and the memory the list adds (target: at most 40 MB; a figure that
-// could not be measured fails). Every open starts from an emptied list, and the rows read must
-// equal the rows written, on every side. Run by hand, never by CTest.
+// (target: at most 1.5 each), the memory the list adds at the first open (target: at most
+// 40 MB) and what the rounds of opening and emptying leave held beyond that (target: at most
+// 4 MB); a figure that could not be measured fails. Every open starts from an emptied list, and
+// the rows read must equal the rows written, on every side. Run by hand, never by CTest.
 #include "BenchSupport.h"
 
 #include "app/MainWindowRegistration.h"
@@ -16,6 +17,11 @@
 namespace {
 
 constexpr double TargetMemoryMb = 40;
+// What the rounds of opening and emptying may leave held, over what the first open held. The
+// first open after an emptying sets up about 2.3 MB once (2.25 MB after one round, 2.3 after 31,
+// 2.4 after 60); a leak of the rows, 29 MB an open, goes far past this, and so does one of
+// 60 KB a cycle over the rounds.
+constexpr double TargetGrowthMb = 4;
 constexpr int LongRows = 10;
 // The list column that holds a Pellmail row's address.
 constexpr int EntryColumn = 2;
@@ -87,6 +93,10 @@ int main(int argc, char** argv) {
         out << "the window did not open the document\n";
         return report.finish();
     }
+    // What the process holds with the document open and painted: the same state after the
+    // rounds shows what their opens and emptyings left behind.
+    QCoreApplication::processEvents();
+    const std::optional<double> heldBeforeRounds = residentMb();
 
     AlternatingRounds open;
     open.setPrepare([window] { emptyList(window); });
@@ -105,10 +115,13 @@ int main(int argc, char** argv) {
     });
     open.run(Bench::Rounds);
 
-    // The saves write the rows the window holds, whichever side the rounds above ended on.
+    // Back in the state measured before the rounds, whichever side they ended on; the saves
+    // then write the rows the window holds.
     emptyList(window);
-    window->_FileOpen_Action();
-    checkListRows(report, QStringLiteral("window open before the saves"), window->ListboxA1,
+    openAndPaint(window, report, QStringLiteral("window open after the rounds"));
+    QCoreApplication::processEvents();
+    const std::optional<double> heldAfterRounds = residentMb();
+    checkListRows(report, QStringLiteral("window open after the rounds"), window->ListboxA1,
                   EntryColumn, addresses);
     // Each save starts from a document whose first record is no longer the first address, so
     // that a save which writes nothing fails its check; each is read back after its clock has
@@ -198,5 +211,12 @@ int main(int argc, char** argv) {
             memory->peakMb, TargetMemoryMb, 1, QStringLiteral(" MB"));
     else
         report.notMeasured(QStringLiteral("memory the list adds"));
+    if (heldBeforeRounds && heldAfterRounds)
+        report.atMost(QStringLiteral("memory held after the rounds of opening and emptying, more "
+                                     "than before them:"),
+                      *heldAfterRounds - *heldBeforeRounds, TargetGrowthMb, 1,
+                      QStringLiteral(" MB"));
+    else
+        report.notMeasured(QStringLiteral("memory held after the rounds of opening and emptying"));
     return report.finish();
 }
