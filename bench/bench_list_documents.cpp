@@ -11,6 +11,7 @@
 
 #include "app/MainWindowRegistration.h"
 #include "maillist/Window2.h"
+#include "support/PaintCounter.h"
 
 #include <QTextStream>
 
@@ -34,26 +35,13 @@ void emptyList(Window2* window) {
     window->ListboxA1->viewport()->repaint();
 }
 
-// Counts the paints a widget gets.
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // Opens the document the file dialog gives and runs the event loop until the list has painted,
 // as the user first sees it: the layout the view leaves to its first paint, and whatever else
 // the open left to the event loop before it, is part of the open. An open that is never
 // painted is a wrong outcome of `side`.
 void openAndPaint(Window2* window, BenchReport& report, const QString& side) {
-    const PaintCount list(window->ListboxA1->viewport());
+    PaintCounter list;
+    window->ListboxA1->viewport()->installEventFilter(&list);
     window->_FileOpen_Action();
     if (!runEventsUntil([&list] { return list.paints > 0; }, std::chrono::seconds(10)))
         report.rowFailed(side + QStringLiteral(": the list was not painted"));
