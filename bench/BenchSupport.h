@@ -282,6 +282,29 @@ inline bool runEventsUntil(const std::function<bool()>& done, std::chrono::milli
 
 // ---- The plain floors
 
+// The plain tool loop's command lines, written out as a user would type them, with the options
+// and the bound the checks use today at their default limit of 30 s a tool (curl's own limits
+// inside it). Written here and never built by the checks, so that an option the checks add or
+// drop shows in the ratio instead of moving the floor with them.
+namespace PlainCommands {
+constexpr std::chrono::seconds Bound{30};
+
+inline QStringList typed(const char* words, const QString& last) {
+    return QString::fromLatin1(words).split(QLatin1Char(' ')) << last;
+}
+inline QStringList curl(const QString& url) {
+    return typed("curl -q -g -I -s --proto =http,https -o /dev/null --connect-timeout 12.000 "
+                 "--max-time 24.000 -w %{http_code} --url",
+                 url);
+}
+inline QStringList whois(const QString& domain) {
+    return typed("whois --", domain);
+}
+inline QStringList nslookup(const QString& domain) {
+    return typed("nslookup -type=mx", domain);
+}
+} // namespace PlainCommands
+
 // Runs each command line (program first) to its end, one after another, as a plain program
 // would: QProcess, blocking, nothing else on the way. Each run's output and exit code come
 // back as the tool runner reports them; a run that did not start, was cut off at `bound` or
@@ -486,6 +509,14 @@ inline std::optional<long> statusKb(const char* field) {
         }
     }
     return std::nullopt;
+}
+
+// The resident memory in MB, once freed memory has gone back to the system; nothing when it
+// cannot be read.
+inline std::optional<double> residentMb() {
+    malloc_trim(0);
+    const std::optional<long> kb = statusKb("VmRSS");
+    return kb ? std::optional<double>(double(*kb) / 1024.0) : std::nullopt;
 }
 
 // Starts a new peak: VmHWM falls back to the present size. False when the kernel refused.

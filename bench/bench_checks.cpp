@@ -1,6 +1,7 @@
-// Cost of the asynchronous checks against the floor: a plain C++ loop that runs the same curl
-// command lines one after another through QProcess. Each side asks the loopback server for
-// the same URLs, all answering 200:
+// Cost of the asynchronous checks against the floor: a plain C++ loop that runs curl one URL
+// after another through QProcess, with the command line a user would type for it (the options
+// the checks pass today, written out, not taken from them). Each side asks the loopback server
+// for the same URLs, all answering 200:
 //   runner       CheckURLStatus once per URL, on one ToolRunner (as a list's batch run does)
 //   Home window  one Verify of the URL pane with all the URLs in its text
 // Bench::Rounds alternate the three sides. Prints each side's median ratio to the floor (target: at
@@ -37,11 +38,9 @@ struct Sides {
     qint64 plainLoop() {
         QList<QStringList> commands;
         for (const QString& url : urls)
-            commands << QStringList{QStringLiteral("curl")} +
-                            CurlArguments(ToolRunner::DefaultTimeLimit, url);
+            commands << PlainCommands::curl(url);
         QList<ToolOutcome> outcomes;
-        const qint64 ns =
-            timeNs([&] { outcomes = runOneByOne(commands, ToolRunner::DefaultTimeLimit); });
+        const qint64 ns = timeNs([&] { outcomes = runOneByOne(commands, PlainCommands::Bound); });
         for (qsizetype i = 0; i < urls.size(); ++i) {
             const ToolOutcome& outcome = outcomes.at(i);
             if (!outcome.answered || outcome.output.trimmed() != QLatin1String("200"))

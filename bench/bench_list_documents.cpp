@@ -1,21 +1,28 @@
 // Opening a 100 000-row document into the Pellmail window and saving it, next to a plain
 // program doing the same reads and the same inserts in one transaction through the SQLCipher
 // C API; then a document of ten rows of 1 MB each, opened and painted, next to the plain
-// program reading it. Bench::Rounds alternate the window and the plain program; prints the
-// ratios of their middle-half means (target: at most 1.5 each) and the memory the list adds
-// (target: at most 40 MB; a figure that could not be measured fails). Every open starts from
-// an emptied list, and the rows read must equal the rows written, on every side. Run by hand,
-// never by CTest.
+// program reading it. Bench::Rounds alternate the window and the plain program; each open of
+// the window is timed to the list's first paint. Prints the ratios of their middle-half means
+// (target: at most 1.5 each), the memory the list adds at the first open (target: at most
+// 40 MB) and what the rounds of opening and emptying leave held beyond that (target: at most
+// 4 MB); a figure that could not be measured fails. Every open starts from an emptied list, and
+// the rows read must equal the rows written, on every side. Run by hand, never by CTest.
 #include "BenchSupport.h"
 
 #include "app/MainWindowRegistration.h"
 #include "maillist/Window2.h"
+#include "support/PaintCounter.h"
 
 #include <QTextStream>
 
 namespace {
 
 constexpr double TargetMemoryMb = 40;
+// What the rounds of opening and emptying may leave held, over what the first open held. The
+// first open after an emptying sets up about 2.3 MB once (2.25 MB after one round, 2.3 after 31,
+// 2.4 after 60); a leak of the rows, 29 MB an open, goes far past this, and so does one of
+// 60 KB a cycle over the rounds.
+constexpr double TargetGrowthMb = 4;
 constexpr int LongRows = 10;
 // The list column that holds a Pellmail row's address.
 constexpr int EntryColumn = 2;
@@ -26,6 +33,18 @@ constexpr int EntryColumn = 2;
 void emptyList(Window2* window) {
     window->_FileNew_Action();
     window->ListboxA1->viewport()->repaint();
+}
+
+// Opens the document the file dialog gives and runs the event loop until the list has painted,
+// as the user first sees it: the layout the view leaves to its first paint, and whatever else
+// the open left to the event loop before it, is part of the open. An open that is never
+// painted is a wrong outcome of `side`.
+void openAndPaint(Window2* window, BenchReport& report, const QString& side) {
+    PaintCounter list;
+    window->ListboxA1->viewport()->installEventFilter(&list);
+    window->_FileOpen_Action();
+    if (!runEventsUntil([&list] { return list.paints > 0; }, std::chrono::seconds(10)))
+        report.rowFailed(side + QStringLiteral(": the list was not painted"));
 }
 
 } // namespace
@@ -54,16 +73,18 @@ int main(int argc, char** argv) {
 
     // The window's first open, into its empty list, for the memory the list adds.
     dialogs.nextAnswer = path;
-    const std::optional<MemoryAdded> memory = memoryAdded([&] {
-        window->_FileOpen_Action();
-        QCoreApplication::processEvents();
-    });
+    const std::optional<MemoryAdded> memory =
+        memoryAdded([&] { openAndPaint(window, report, QStringLiteral("window open")); });
     checkListRows(report, QStringLiteral("window open"), window->ListboxA1, EntryColumn, addresses);
     checkNoMessages(report, messages);
     if (report.wrongRowCount() > 0) {
         out << "the window did not open the document\n";
         return report.finish();
     }
+    // What the process holds with the document open and painted: the same state after the
+    // rounds shows what their opens and emptyings left behind.
+    QCoreApplication::processEvents();
+    const std::optional<double> heldBeforeRounds = residentMb();
 
     AlternatingRounds open;
     open.setPrepare([window] { emptyList(window); });
@@ -74,20 +95,21 @@ int main(int argc, char** argv) {
         return ns;
     });
     const int windowOpen = open.addSide([&] {
-        const qint64 ns = timeNs([&] {
-            window->_FileOpen_Action();
-            QCoreApplication::processEvents();
-        });
+        const qint64 ns =
+            timeNs([&] { openAndPaint(window, report, QStringLiteral("window open")); });
         checkListRows(report, QStringLiteral("window open"), window->ListboxA1, EntryColumn,
                       addresses);
         return ns;
     });
     open.run(Bench::Rounds);
 
-    // The saves write the rows the window holds, whichever side the rounds above ended on.
+    // Back in the state measured before the rounds, whichever side they ended on; the saves
+    // then write the rows the window holds.
     emptyList(window);
-    window->_FileOpen_Action();
-    checkListRows(report, QStringLiteral("window open before the saves"), window->ListboxA1,
+    openAndPaint(window, report, QStringLiteral("window open after the rounds"));
+    QCoreApplication::processEvents();
+    const std::optional<double> heldAfterRounds = residentMb();
+    checkListRows(report, QStringLiteral("window open after the rounds"), window->ListboxA1,
                   EntryColumn, addresses);
     // Each save starts from a document whose first record is no longer the first address, so
     // that a save which writes nothing fails its check; each is read back after its clock has
@@ -139,10 +161,8 @@ int main(int argc, char** argv) {
         return ns;
     });
     const int windowLongOpen = longOpen.addSide([&] {
-        const qint64 ns = timeNs([&] {
-            window->_FileOpen_Action();
-            window->ListboxA1->viewport()->repaint();
-        });
+        const qint64 ns =
+            timeNs([&] { openAndPaint(window, report, QStringLiteral("long rows, window open")); });
         checkListRows(report, QStringLiteral("long rows, window open"), window->ListboxA1,
                       EntryColumn, longRows);
         return ns;
@@ -179,5 +199,12 @@ int main(int argc, char** argv) {
             memory->peakMb, TargetMemoryMb, 1, QStringLiteral(" MB"));
     else
         report.notMeasured(QStringLiteral("memory the list adds"));
+    if (heldBeforeRounds && heldAfterRounds)
+        report.atMost(QStringLiteral("memory held after the rounds of opening and emptying, more "
+                                     "than before them:"),
+                      *heldAfterRounds - *heldBeforeRounds, TargetGrowthMb, 1,
+                      QStringLiteral(" MB"));
+    else
+        report.notMeasured(QStringLiteral("memory held after the rounds of opening and emptying"));
     return report.finish();
 }

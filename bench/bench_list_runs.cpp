@@ -1,17 +1,17 @@
-// Batch runs against the loopback servers, next to a plain loop running the same command
-// lines one after another through QProcess: the Pellmail run (whois and nslookup per
-// address) and the Pellweb run (curl per URL), each with the connection probe it starts
-// with. Bench::Rounds alternate the run and the loop; prints each run's median ratio to the loop
+// Batch runs against the loopback servers, next to a plain loop running the same tools one after
+// another through QProcess, with the command lines a user would type for them (the options the
+// checks pass today, written out, not taken from them): the Pellmail run (whois and nslookup per
+// address) and the Pellweb run (curl per URL), each with the connection probe it starts with.
+// Bench::Rounds alternate the run and the loop; prints each run's median ratio to the loop
 // (target: at most 1.05) and the longest gap between the ticks of a 10 ms timer in any run
-// (target: at most 50 ms). Every row of both sides must come out as the servers answer it.
-// Run by hand, never by CTest.
+// (target: at most 50 ms). Every row of both sides must come out as the servers answer it. Run by
+// hand, never by CTest.
 #include "BenchSupport.h"
 
 #include "app/MainWindowRegistration.h"
 #include "checks/MailServer.h"
 #include "checks/Registration.h"
 #include "checks/RowChecks.h"
-#include "checks/UrlStatus.h"
 #include "maillist/Window2.h"
 #include "urllist/Window3.h"
 #include "widgets/ListBox.h"
@@ -101,7 +101,7 @@ qint64 plainLoop(const QList<Command>& commands, BenchReport& report, const QStr
     for (const Command& command : commands)
         lines << command.line;
     QList<ToolOutcome> outcomes;
-    const qint64 ns = timeNs([&] { outcomes = runOneByOne(lines, ToolRunner::DefaultTimeLimit); });
+    const qint64 ns = timeNs([&] { outcomes = runOneByOne(lines, PlainCommands::Bound); });
     for (qsizetype i = 0; i < commands.size(); ++i) {
         const QString code = commands.at(i).code(outcomes.at(i));
         if (code != commands.at(i).expected)
@@ -112,11 +112,14 @@ qint64 plainLoop(const QList<Command>& commands, BenchReport& report, const QStr
     return ns;
 }
 
-// The probe every batch run starts with, as a command of the plain loop.
-Command probeCommand(std::chrono::milliseconds limit) {
-    return {QStringList{QStringLiteral("curl")} +
-                CurlArguments(limit, QString::fromLatin1(ProbeURL)),
-            [](const ToolOutcome& o) { return o.answered ? o.output.trimmed() : QString(); },
+QString statusCode(const ToolOutcome& outcome) {
+    return outcome.answered ? outcome.output.trimmed() : QString();
+}
+
+// The probe every batch run starts with, as a command of the plain loop: the page it asks
+// for, through the proxy that leads to the loopback server.
+Command probeCommand() {
+    return {PlainCommands::curl(QStringLiteral("http://www.wikipedia.org")), statusCode,
             QStringLiteral("200")};
 }
 
@@ -166,7 +169,7 @@ int main(int argc, char** argv) {
     // Pellmail: every other domain registered with a mail server, the rest unknown.
     Window2* mail = Window2::instance();
     QList<Row> mailRows;
-    QList<Command> mailCommands{probeCommand(mail->toolTimeLimit)};
+    QList<Command> mailCommands{probeCommand()};
     for (int i = 0; i < Addresses; ++i) {
         const bool known = i % 2;
         const QString domain =
@@ -175,29 +178,25 @@ int main(int argc, char** argv) {
         mailRows << Row{QStringLiteral("user%1@").arg(i) + domain, {{4, code}, {5, code}}};
         mail->ListboxA1->AddRow(QString());
         mail->ListboxA1->setCell(mail->ListboxA1->LastIndex(), 2, mailRows.last().entry);
-        mailCommands << Command{QStringList{QStringLiteral("whois")} + WhoisArguments(domain),
+        mailCommands << Command{PlainCommands::whois(domain),
                                 [domain](const ToolOutcome& o) {
                                     return registrationCode(domain, o);
                                 },
                                 code}
-                     << Command{QStringList{QStringLiteral("nslookup")} + NslookupArguments(domain),
-                                mailServerCode, code};
+                     << Command{PlainCommands::nslookup(domain), mailServerCode, code};
     }
 
     // Pellweb: every other URL answers 200, the rest 404.
     Window3* web = Window3::instance();
     QList<Row> webRows;
-    QList<Command> webCommands{probeCommand(web->toolTimeLimit)};
+    QList<Command> webCommands{probeCommand()};
     for (int i = 0; i < Urls; ++i) {
         const int status = i % 2 ? 200 : 404;
         const QString url = http.url(QStringLiteral("/status/%1").arg(status));
         webRows << Row{url, {{4, QString::number(status / 100)}}};
         web->ListboxB1->AddRow(QString());
         web->ListboxB1->setCell(web->ListboxB1->LastIndex(), 1, url);
-        webCommands << Command{
-            QStringList{QStringLiteral("curl")} + CurlArguments(web->toolTimeLimit, url),
-            [](const ToolOutcome& o) { return o.answered ? o.output.trimmed() : QString(); },
-            QString::number(status)};
+        webCommands << Command{PlainCommands::curl(url), statusCode, QString::number(status)};
     }
 
     mail->show();

@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
 Q_DECLARE_METATYPE(MailServerVerdict)
 
 using namespace std::chrono_literals;
@@ -30,9 +33,8 @@ private slots:
     void judgement();
     void notPassedToTheTool_data();
     void notPassedToTheTool();
-    void emptyDomainDoesNotWaitForInput();
-    void silentServerIsUndecidedWithinTheBound();
-    void missingToolIsUndecided();
+    void noAnswerIsUndecided_data();
+    void noAnswerIsUndecided();
 
 private:
     DnsFixture* dns = nullptr;
@@ -145,31 +147,41 @@ void TestMailServer::notPassedToTheTool() {
     QVERIFY(dns->runs().isEmpty());
 }
 
-void TestMailServer::emptyDomainDoesNotWaitForInput() {
+void TestMailServer::noAnswerIsUndecided_data() {
+    QTest::addColumn<QString>("nslookupIs");
+    QTest::addColumn<QString>("domain");
+    // The runs the name server that nslookup was sent to saw.
+    QTest::addColumn<QList<QStringList>>("runs");
+    const QString domain = QString::fromLatin1(DnsFixture::MxDomain);
     // The runner's bound lies far beyond the wait for the verdict: a verdict at all shows that
     // nslookup read its null input and ended by itself.
-    ToolRunner runner(10min);
-    QCOMPARE(check(runner, QStringLiteral("   ")), std::optional(MailServerVerdict::Undecided));
-    const QList<QStringList> expectedRuns{QStringList{"-type=mx"}};
-    QCOMPARE(dns->runs(), expectedRuns);
+    QTest::newRow("given no domain") << "reading its input"
+                                     << "   " << QList<QStringList>{{"-type=mx"}};
+    // nslookup would wait for the silent server far longer than the wait for the verdict: a
+    // verdict at all shows that the runner's bound ended the run.
+    QTest::newRow("silent server")
+        << "waiting for a silent server" << domain << QList<QStringList>{{"-type=mx", domain}};
+    QTest::newRow("missing") << "missing" << domain << QList<QStringList>();
 }
 
-void TestMailServer::silentServerIsUndecidedWithinTheBound() {
-    // nslookup would wait for the silent server far longer than the wait for the verdict, so
-    // a verdict at all shows that the runner's bound ended the run.
-    DnsFixture silent(DnsFixture::Mode::Silent);
-    QVERIFY(silent.isReady());
-    ToolRunner runner(1500ms);
-    QCOMPARE(check(runner, QString::fromLatin1(DnsFixture::MxDomain)),
-             std::optional(MailServerVerdict::Undecided));
-    QCOMPARE(silent.runs().size(), 1);
-}
+void TestMailServer::noAnswerIsUndecided() {
+    QFETCH(QString, nslookupIs);
+    QFETCH(QString, domain);
+    std::optional<OnlyToolsOnPath> noTools;
+    std::unique_ptr<DnsFixture> silent;
+    std::chrono::milliseconds limit = 10min;
+    if (nslookupIs == "missing") {
+        noTools.emplace();
+    } else if (nslookupIs == "waiting for a silent server") {
+        silent = std::make_unique<DnsFixture>(DnsFixture::Mode::Silent);
+        QVERIFY(silent->isReady());
+        limit = 1500ms;
+    }
 
-void TestMailServer::missingToolIsUndecided() {
-    const OnlyToolsOnPath noTools;
-    ToolRunner runner;
-    QCOMPARE(check(runner, QString::fromLatin1(DnsFixture::MxDomain)),
-             std::optional(MailServerVerdict::Undecided));
+    ToolRunner runner(limit);
+    QCOMPARE(check(runner, domain), std::optional(MailServerVerdict::Undecided));
+    const DnsFixture* asked = silent ? silent.get() : dns;
+    QTEST(asked->runs(), "runs");
 }
 
 QTEST_GUILESS_MAIN(TestMailServer)

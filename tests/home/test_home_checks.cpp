@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -196,6 +195,7 @@ private slots:
         QFETCH(QString, whoisIs);
         verifyAddress(QStringLiteral("someone@mail.test"));
         QCOMPARE(window->LabelA2->text(), Registered);
+        servers->dns.clearRuns();
 
         // Only curl and nslookup are left on PATH, or whois hangs past its bound.
         std::optional<OnlyToolsOnPath> withoutWhois;
@@ -212,8 +212,11 @@ private slots:
         QCOMPARE(window->LabelA2->text(), QString());
         QCOMPARE(shownMark(window->ResultCanvasA1), Mark::None);
         QCOMPARE(window->ResultAreaA1->toPlainText(), NoWhoisAnswer);
-        // The mail-server step still ran.
+        // The mail-server step still ran: the line it keeps from the first check would not
+        // show that.
         QCOMPARE(window->LabelA3->text(), HasMailServer);
+        QCOMPARE(servers->dns.runs(),
+                 (QList<QStringList>{{QStringLiteral("-type=mx"), QStringLiteral("mail.test")}}));
         if (hung) {
             const QList<pid_t> groups = writtenPids(hung->log());
             QCOMPARE(groups.size(), 1);
@@ -222,11 +225,11 @@ private slots:
     }
 
     void pressesDuringACheckAreIgnored() {
-        // Long enough to press several times while whois hangs; the check then ends at it.
-        window->checkTimeLimit = std::chrono::seconds(4);
+        // whois hangs while the presses come; the test then ends it, and the check goes on.
         const std::unique_ptr<PathShim> hung = hangingTool(QStringLiteral("whois"));
         pressVerify(QStringLiteral("someone@mail.test"));
-        QCOMPARE(hungGroups(*hung, std::chrono::seconds(20)).size(), 1);
+        const QList<pid_t> groups = hungGroups(*hung, std::chrono::seconds(20));
+        QCOMPARE(groups.size(), 1);
         QVERIFY(window->checkInProgress());
 
         // Each press would ask the server first: the e-mail check for its probe, the URL
@@ -239,6 +242,7 @@ private slots:
         window->GoButtonB1->click();
         QVERIFY(window->checkInProgress());
 
+        QVERIFY(killGroup(groups.first()));
         waitForCheck();
         QCOMPARE(window->ResultAreaA1->toPlainText(), NoWhoisAnswer);
         // A check pressed after it from the event loop, behind whatever the check's end set
@@ -272,10 +276,11 @@ private slots:
             text += QStringLiteral("http://silent%1.test/ ").arg(i);
         verifyUrl(text);
         QCOMPARE(window->LabelB2->text(), NoConnection);
-        // The check's bound cut the first silent server off, long before that server's own
-        // bound, and left no time to ask the others.
-        QCOMPARE(servers->http.requests().filter(QRegularExpression(QStringLiteral("silent[1-4]"))),
-                 QStringList());
+        // The first silent server was asked, once: a bound already run out when the check
+        // started would ask nothing and show the same text at once. The check's bound cut that
+        // server off, long before the server's own bound, and left no time to ask the others.
+        QCOMPARE(servers->http.requests(),
+                 QStringList{QStringLiteral("HEAD http://silent0.test/")});
     }
 
     void urlVerdict_data() {

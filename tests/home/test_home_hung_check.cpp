@@ -4,29 +4,16 @@
 #include "support/AppTestMain.h"
 #include "support/HangingTool.h"
 #include "support/HomeWindowTest.h"
+#include "support/PaintCounter.h"
 #include "widgets/MenuBar1.h"
 
 #include "fixtures/HttpFixture.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 class TestHomeHungCheck : public QObject {
     Q_OBJECT

@@ -31,14 +31,31 @@
 namespace {
 
 // The tools this process started that are still there (not yet reaped included).
-QStringList childTools() {
-    QStringList names;
+QList<ProcessEntry> childToolProcesses() {
+    QList<ProcessEntry> tools;
     for (const ProcessEntry& process : processes()) {
         if (process.parent == getpid() &&
             (process.name == "curl" || process.name == "whois" || process.name == "nslookup"))
-            names << QString::fromLatin1(process.name);
+            tools << process;
     }
+    return tools;
+}
+
+QStringList childTools() {
+    QStringList names;
+    for (const ProcessEntry& process : childToolProcesses())
+        names << QString::fromLatin1(process.name);
     return names;
+}
+
+// Ends the tool the run has going, the curl waiting for the page that never answers, as a
+// cut-off ends it: with no answer. The tests end it themselves rather than by a short bound,
+// which the runs that do get an answer would share on a busy machine.
+bool endTheHungRun() {
+    QList<ProcessEntry> running = childToolProcesses();
+    running.removeIf([](const ProcessEntry& process) { return process.state == "Z"; });
+    return running.size() == 1 && running.first().name == "curl" &&
+           killGroup(running.first().group);
 }
 
 } // namespace
@@ -198,7 +215,6 @@ private slots:
 
     void rowsAddedAndRemovedDuringARun() {
         Window3* window = Window3::instance();
-        window->toolTimeLimit = std::chrono::seconds(3);
         QVERIFY(runHangs(window, {servers->http.url(QStringLiteral("/status/200")),
                                   servers->http.url(QStringLiteral("/hang")),
                                   servers->http.url(QStringLiteral("/status/404"))}));
@@ -211,9 +227,10 @@ private slots:
         // The finished first row goes, a new row comes at the end.
         window->ListboxB1->RemoveRow(0);
         addEntry(window->ListboxB1, 1, servers->http.url(QStringLiteral("/status/503")));
+        QVERIFY(endTheHungRun());
         QVERIFY(runEnds(window));
 
-        QCOMPARE(window->ListboxB1->Cell(0, 4), QStringLiteral("x")); // cut off: no answer
+        QCOMPARE(window->ListboxB1->Cell(0, 4), QStringLiteral("x")); // ended: no answer
         QCOMPARE(window->ListboxB1->Cell(1, 4), QStringLiteral("4"));
         QCOMPARE(window->ListboxB1->Cell(2, 4), QStringLiteral("5"));
         for (const char* path : {"/status/200", "/status/404", "/status/503", "/hang"})
@@ -227,8 +244,6 @@ private slots:
     void aRowRemovedDuringItsCheckGetsNoResult() {
         Window3* window = Window3::instance();
         ListBox* list = window->ListboxB1;
-        // Long enough to remove the row on a busy machine before the hung check is cut off.
-        window->toolTimeLimit = std::chrono::seconds(5);
         const QString done = servers->http.url(QStringLiteral("/status/200"));
         const QString hung = servers->http.url(QStringLiteral("/hang"));
         const QString next = servers->http.url(QStringLiteral("/status/404"));
@@ -244,6 +259,7 @@ private slots:
         QCOMPARE(list->Cell(1, 1), hung);
         QVERIFY(window->isRunning());
         list->RemoveRow(1);
+        QVERIFY(endTheHungRun());
         QVERIFY(runEnds(window));
 
         QCOMPARE(writes, QStringList{next + QStringLiteral(" 4")});

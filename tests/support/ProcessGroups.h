@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include <signal.h>
 #include <sys/types.h>
 
 // A process as its /proc/PID/stat shows it.
@@ -52,6 +53,12 @@ inline bool groupAlive(pid_t group) {
     return std::any_of(all.cbegin(), all.cend(), [group](const ProcessEntry& process) {
         return process.group == group && process.state != "Z";
     });
+}
+
+// Kills a tool's whole process group from outside, as a crash would end it: the run then has
+// no answer, without waiting for any bound. False when there was no such group.
+inline bool killGroup(pid_t group) {
+    return group > 0 && ::kill(-group, SIGKILL) == 0;
 }
 
 // Waits a bounded time for a killed group to be gone.

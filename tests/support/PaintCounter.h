@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+
+// Counts the paint events a widget gets, once installed as its event filter.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
