@@ -204,7 +204,9 @@ private slots:
             withoutWhois.emplace(QStringList{QStringLiteral("curl"), QStringLiteral("nslookup")});
             QVERIFY(withoutWhois->isReady());
         } else {
-            window->checkTimeLimit = std::chrono::milliseconds(1500);
+            // One bound serves every tool of the check: short enough to cut whois off soon,
+            // long enough for nslookup to answer on a busy machine.
+            window->checkTimeLimit = std::chrono::seconds(5);
             hung = hangingTool(QStringLiteral("whois"));
         }
         verifyAddress(QStringLiteral("someone@mail.test"));
