@@ -39,10 +39,15 @@ inline bool craftDocument(const QString& path, const std::optional<QStringList>&
         SqlStatement insert = db.prepare(QStringLiteral("INSERT INTO %1 (%2,x1,x2,x3,x4,x5) "
                                                         "VALUES (?1,'','','','','')")
                                              .arg(table.name, table.column));
+        // One transaction for all the rows: a commit each would sync the file once a row.
+        if (!db.exec(QStringLiteral("BEGIN")))
+            return failed(QStringLiteral("BEGIN"));
         for (const QString& entry : *rows) {
             if (!insert.bindText(1, entry) || !insert.execute() || !insert.reset())
                 return failed(QStringLiteral("insert into ") + table.name);
         }
+        if (!db.exec(QStringLiteral("COMMIT")))
+            return failed(QStringLiteral("COMMIT"));
     }
     for (const QString& sql : statements) {
         if (!db.exec(sql))
