@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +71,18 @@ Verdict notPlainFile(const QString& path) {
                    QFileInfo(path).fileName() + QStringLiteral(" is not a plain file"));
 }
 
+// In a folder others may write (a sticky one such as /tmp), another user can place files beside
+// the file. Only the file's owner or this process's user (writing a file shared with it) can
+// have written its journal.
+bool ownedRightly(const struct stat& beside, uid_t fileOwner) {
+    return beside.st_uid == fileOwner || beside.st_uid == ::geteuid();
+}
+
+Verdict otherOwner(const QString& path) {
+    return refused(Verdict::Refusal::OtherOwner,
+                   QFileInfo(path).fileName() + QStringLiteral(" belongs to another user"));
+}
+
 // Whether this process may write the file and replace files beside it.
 bool writableHere(const QString& file) {
     const auto mayWrite = [](const QString& path, int mode) {
@@ -115,6 +128,29 @@ QString copyPattern(const QString& file) {
         QStringLiteral(".%1.XXXXXX").arg(QFileInfo(file).fileName()));
 }
 
+bool readAll(int fd, char* into, qint64 length, qint64 at) {
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, into + done, size_t(length - done), off_t(at + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+bool copyInto(const Copies::FileReader& read, qint64 size, QFile& to) {
+    QByteArray chunk;
+    for (qint64 at = 0; at < size; at += chunk.size()) {
+        chunk.resize(qsizetype(std::min<qint64>(size - at, 1 << 20)));
+        if (!read(chunk.data(), chunk.size(), at) || to.write(chunk) != chunk.size())
+            return false;
+    }
+    return to.flush();
+}
+
 bool copyInto(QFile& from, QFile& to) {
     if (!from.seek(0))
         return false;
@@ -143,17 +179,12 @@ Verdict inspect(const QString& path) {
         if (notPlain(file + suffix))
             return notPlainFile(file + suffix);
     }
-    // In a folder others may write (a sticky one such as /tmp), another user can place them.
-    // Only the file's owner or this process's user (writing a file shared with it) can have
-    // written them.
     const uid_t owner = exists ? info.st_uid : ::geteuid();
     for (const QString& suffix : {journalSuffix, walSuffix}) {
         struct stat beside {};
         if (::lstat(QFile::encodeName(file + suffix).constData(), &beside) == 0 &&
-            beside.st_uid != owner && beside.st_uid != ::geteuid())
-            return refused(Verdict::Refusal::OtherOwner,
-                           QFileInfo(file + suffix).fileName() +
-                               QStringLiteral(" belongs to another user"));
+            !ownedRightly(beside, owner))
+            return otherOwner(file + suffix);
     }
     // The library takes an empty one for none.
     if (QFileInfo(file + walSuffix).size() > 0)
@@ -170,15 +201,28 @@ Verdict inspect(const QString& path) {
     if (!journal.isOpen())
         return refused(Verdict::Refusal::JournalUnreadable,
                        QStringLiteral("its journal cannot be read"));
-    if (journal.device().size() == 0)
-        return {};
-    if (namesAnotherJournal(journal.device()))
-        return refused(Verdict::Refusal::SeveralFiles,
-                       QStringLiteral("its journal belongs to a write over several files"));
     PlainFile database(file, true);
     const QByteArray salt =
         database.isOpen() ? database.device().read(RollbackJournal::SaltBytes) : QByteArray();
-    switch (RollbackJournal::judge(journal.device(), journal.device().size(), salt)) {
+    return judgeJournal(journal.device().handle(), journal.info(), file, info.st_uid, salt);
+}
+
+Verdict judgeJournal(int journal, const struct stat& info, const QString& file, uid_t fileOwner,
+                     const QByteArray& salt) {
+    if (!S_ISREG(info.st_mode))
+        return notPlainFile(file + journalSuffix);
+    if (!ownedRightly(info, fileOwner))
+        return otherOwner(file + journalSuffix);
+    if (info.st_size == 0)
+        return {};
+    QFile device;
+    if (!device.open(journal, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return refused(Verdict::Refusal::JournalUnreadable,
+                       QStringLiteral("its journal cannot be read"));
+    if (namesAnotherJournal(device))
+        return refused(Verdict::Refusal::SeveralFiles,
+                       QStringLiteral("its journal belongs to a write over several files"));
+    switch (RollbackJournal::judge(device, info.st_size, salt)) {
     case RollbackJournal::Owner::NotHot:
         return {};
     case RollbackJournal::Owner::ThisFile:
@@ -200,17 +244,23 @@ Verdict inspect(const QString& path) {
                    QStringLiteral("its journal cannot be read as a journal"));
 }
 
-Copies::Copies(const QString& path) : file(resolved(path)) {
+Copies::Copies(const QString& path, dev_t device, ino_t inode, qint64 size,
+               const FileReader& readFile, int journal, const struct stat& journalInfo)
+    : file(path), fileDevice(device), fileInode(inode),
+      journalMode(journalInfo.st_mode & 07777), journalOwner(journalInfo.st_uid),
+      journalGroup(journalInfo.st_gid) {
     const QString pattern = copyPattern(file);
-    PlainFile original(file, true);
-    PlainFile journal(file + journalSuffix, false);
     fileCopy = std::make_unique<QTemporaryFile>(pattern);
     journalCopy = std::make_unique<QTemporaryFile>(pattern);
-    valid = original.isOpen() && journal.isOpen() && fileCopy->open() && journalCopy->open() &&
-            copyInto(original.device(), *fileCopy) && copyInto(journal.device(), *journalCopy);
-    journalMode = journal.info().st_mode & 07777;
-    journalOwner = journal.info().st_uid;
-    journalGroup = journal.info().st_gid;
+    const FileReader readJournal = [journal](char* into, qint64 length, qint64 offset) {
+        return readAll(journal, into, length, offset);
+    };
+    // Synced before the library plays the journal: whatever stops it then, the copies last.
+    valid = fileCopy->open() && journalCopy->open() &&
+            copyInto(readFile, size, *fileCopy) &&
+            copyInto(readJournal, journalInfo.st_size, *journalCopy) &&
+            ::fsync(fileCopy->handle()) == 0 && ::fsync(journalCopy->handle()) == 0 &&
+            syncFolderOf(file);
 }
 
 Copies::~Copies() = default;
@@ -223,13 +273,15 @@ Copies::Outcome Copies::restore() {
         return Outcome::Untouched;
     if (valid && putBack())
         return Outcome::PutBack;
-    for (QTemporaryFile* copy : {fileCopy.get(), journalCopy.get()}) {
-        copy->setAutoRemove(false);
-        ::fsync(copy->handle());
-    }
+    keep();
     qWarning().noquote() << "could not put back" << file << "and its journal; copies kept as"
                          << kept().join(QStringLiteral(" and "));
     return Outcome::Failed;
+}
+
+void Copies::keep() {
+    for (QTemporaryFile* copy : {fileCopy.get(), journalCopy.get()})
+        copy->setAutoRemove(false);
 }
 
 QStringList Copies::kept() const {
@@ -237,11 +289,16 @@ QStringList Copies::kept() const {
 }
 
 bool Copies::putBack() {
-    // A file this process cannot write is left as it stands, and so is one another connection
-    // reads or writes: its journal, whatever it is, is not put back under it.
-    Descriptor fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    return fd.get() >= 0 && lockOutConnections(fd.get()) && putJournalBack() &&
-           writeFileBack(fd.get());
+    // Written through a descriptor of the very file copied. Whatever took its name since (a
+    // pipe, which must not hold this process, another file, a link) is left as it stands, and
+    // so is a file this process cannot write, or one another connection reads or writes: its
+    // journal, whatever it is, is not put back under it.
+    Descriptor fd(::open(QFile::encodeName(file).constData(),
+                         O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    return fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_dev == fileDevice && info.st_ino == fileInode &&
+           lockOutConnections(fd.get()) && putJournalBack() && writeFileBack(fd.get());
 }
 
 bool Copies::putJournalBack() {

@@ -1,16 +1,23 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+#include <sys/types.h>
+
 class QTemporaryFile;
+struct stat;
 
 // The rules every encrypted file of this program follows, with the files the library keeps
-// beside it ("-journal", "-wal", "-shm"), before any connection opens it: nothing that could
-// block an open, nothing another user placed there, no write-ahead log (this program writes
-// none), and no journal rolled into a file it was not written for or cannot be written.
+// beside it ("-journal", "-wal", "-shm"): nothing that could block an open, nothing another
+// user placed there, no write-ahead log (this program writes none), and no journal rolled into
+// a file it was not written for or cannot be written. The file layer under the library
+// (GuardedFiles) judges each journal by these rules where the library opens it; inspect()
+// judges the same before a connection opens, for a clearer answer.
 namespace DatabaseFiles {
 
 struct Verdict {
@@ -36,7 +43,8 @@ struct Verdict {
         JournalUnreadable,
         // The journal names a further journal: a write over several files.
         SeveralFiles,
-        // The journal carries another file's page 1.
+        // The journal carries another file's page 1, or lies beside a path that no longer names
+        // the file the library has open.
         OtherFile,
         // The journal would play no page 1, so whose it is cannot be told.
         NoPageOne,
@@ -45,6 +53,12 @@ struct Verdict {
         // The file's own journal, but the file or its folder cannot be written, so the journal
         // cannot be rolled back; read as it stands, the file would show a write half done.
         NotWritable,
+        // The file's own journal, but no copy of the file and the journal could be kept before
+        // rolling it back.
+        NoCopy,
+        // A journal of the file stands where the library is to begin a new one: writing over it
+        // would lose it.
+        InTheWay,
     };
     Kind kind = Clean;
     Refusal refusal = Refusal::None;
@@ -62,10 +76,17 @@ QString resolved(const QString& path);
 // the descriptor read here would drop this process's locks on the file).
 Verdict inspect(const QString& path);
 
-// Copies of a file and its journal, taken before the library rolls the journal back, so that
-// both can be put back when the result does not hold. The copies lie beside the file (the
-// rollback needs that folder writable anyway) and go when this object does, unless putting them
-// back failed: then they stay where kept() says, for whoever mends the file by hand.
+// Judges the journal open at the descriptor `journal` (`info` its status) beside `file`, whose
+// owner is `fileOwner` and whose page 1 starts with `salt`: a plain file of the file's owner or
+// of this process's user, one that names no further journal, and, when the library would play
+// it, one that carries this file's page 1 beside a file this process may write.
+Verdict judgeJournal(int journal, const struct stat& info, const QString& file, uid_t fileOwner,
+                     const QByteArray& salt);
+
+// Copies of a file and its journal, taken where the library opens the journal to roll it back,
+// so that both can be put back when the result does not hold. The copies lie beside the file
+// (the rollback needs that folder writable anyway) and go when this object does, unless they
+// are kept: then they stay where kept() says, for whoever mends the file by hand.
 class Copies {
 public:
     enum class Outcome {
@@ -81,19 +102,28 @@ public:
         Failed,
     };
 
-    // Copies the file at `path` (resolved) and its journal; check isValid().
-    explicit Copies(const QString& path);
+    // Reads `length` bytes of the file at `offset` into `into`; false when it cannot.
+    using FileReader = std::function<bool(char* into, qint64 length, qint64 offset)>;
+
+    // Copies the `size` bytes of the file at `path` (the device and inode named, read through
+    // `readFile`, the very handle the rollback writes through) and the journal open at the
+    // descriptor `journal` (`journalInfo` its status), and syncs both copies; check isValid().
+    Copies(const QString& path, dev_t device, ino_t inode, qint64 size, const FileReader& readFile,
+           int journal, const struct stat& journalInfo);
     ~Copies();
     Copies(const Copies&) = delete;
     Copies& operator=(const Copies&) = delete;
 
     bool isValid() const { return valid; }
     // Puts both back as they were before the library rolled the journal back. Nothing is written
-    // unless the file can be, and no other connection holds a lock on it; then the journal is
-    // put back first, written beside and renamed, and only then the file is written over in
-    // place, nothing truncated before, so a cut at any point leaves a pair that rolls back.
+    // unless the file at the path is still the file copied, it can be written and no other
+    // connection holds a lock on it; then the journal is put back first, written beside and
+    // renamed, and only then the file is written over in place, nothing truncated before, so a
+    // cut at any point leaves a pair that rolls back. On failure the copies are kept.
     Outcome restore();
-    // The copies' paths once a restore failed.
+    // Keeps the copies where kept() says.
+    void keep();
+    // Where the copies are.
     QStringList kept() const;
 
 private:
@@ -102,6 +132,8 @@ private:
     bool writeFileBack(int fd);
 
     QString file;
+    dev_t fileDevice = 0;
+    ino_t fileInode = 0;
     std::unique_ptr<QTemporaryFile> fileCopy;
     std::unique_ptr<QTemporaryFile> journalCopy;
     // The journal's mode and owner, which the one put back takes again.

@@ -184,25 +184,24 @@ SaveStatus save(const QString& path, const Table& table, const QStringList& entr
     SqlDatabase db;
     if (!openDocument(db, path, SqlDatabase::OpenMode::Create))
         return existed ? SaveStatus::ReadError : SaveStatus::WriteError;
+    // A journal that came beside the document since it was opened, and was refused, is read as
+    // the document being unreadable, as it is at the open.
+    const auto failed = [&db](SaveStatus status) {
+        const bool refused = db.refusal() != DatabaseFiles::Verdict::Refusal::None;
+        db.rollback();
+        return refused ? SaveStatus::ReadError : status;
+    };
     // The schema is judged inside the transaction that writes, so it cannot change in between.
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return SaveStatus::WriteError;
-    if (!trustedSchema(db)) {
-        db.rollback();
-        return SaveStatus::ReadError;
-    }
-    if (!createMissingTables(db)) {
-        db.rollback();
-        return SaveStatus::WriteError;
-    }
-    if (!db.exec(QStringLiteral("DELETE FROM ") + table.name)) {
-        db.rollback();
-        return SaveStatus::DeleteError;
-    }
-    if (!insertAll(db, table, entries) || !db.commit()) {
-        db.rollback();
-        return SaveStatus::WriteError;
-    }
+        return failed(SaveStatus::WriteError);
+    if (!trustedSchema(db))
+        return failed(SaveStatus::ReadError);
+    if (!createMissingTables(db))
+        return failed(SaveStatus::WriteError);
+    if (!db.exec(QStringLiteral("DELETE FROM ") + table.name))
+        return failed(SaveStatus::DeleteError);
+    if (!insertAll(db, table, entries) || !db.commit())
+        return failed(SaveStatus::WriteError);
     connection = std::move(db);
     return SaveStatus::Saved;
 }

@@ -1,7 +1,7 @@
 #include "store/SqlDatabase.h"
 
 #include "store/DatabaseFiles.h"
-#include "store/NoWalFiles.h"
+#include "store/GuardedFiles.h"
 
 #include <sqlite3.h>
 
@@ -38,13 +38,25 @@ int spendBudget(void* context) {
 }
 } // namespace
 
+// Whether a failure was another connection's lock, which says nothing of the file.
+static bool metLock(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 void SqlErrorState::record(sqlite3* db, int resultCode) {
+    const std::optional<DatabaseFiles::Verdict> refused = GuardedFiles::takeRefusal();
+    refusal = DatabaseFiles::Verdict::Refusal::None;
     if (succeeded(resultCode)) {
         code = 0;
         message.clear();
-    } else {
-        code = resultCode;
-        message = messageOf(db, resultCode);
+        return;
+    }
+    code = resultCode;
+    message = messageOf(db, resultCode);
+    if (refused) {
+        refusal = refused->refusal;
+        message += QStringLiteral(": ") + refused->reason;
     }
 }
 
@@ -172,55 +184,78 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
     if (files.kind == DatabaseFiles::Verdict::Refused) {
         fail(SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)) +
                                   QStringLiteral(": ") + files.reason);
+        error.refusal = files.refusal;
         return false;
     }
-    std::optional<DatabaseFiles::Copies> before;
-    if (files.kind == DatabaseFiles::Verdict::OwnJournal && mode != OpenMode::ReadOnly) {
-        before.emplace(filePath);
-        if (!before->isValid()) {
-            fail(SQLITE_CANTOPEN,
-                 QStringLiteral("no copy could be kept before rolling back its journal"));
-            return false;
-        }
+    if (!connect(key, mode, guard))
+        return closeAfterFailure();
+    bool read = false;
+    std::unique_ptr<DatabaseFiles::Copies> copies;
+    {
+        GuardedFiles::RollbackCopies watch(db);
+        read = readSchema();
+        copies = watch.take();
     }
-    const bool opened = openConnection(key, mode, guard);
-    if (!before)
-        return opened;
-    if (!opened) {
+    if (!copies)
+        return read || closeAfterFailure();
+    if (!read) {
         // Whatever the library did before it failed is undone; its report stays. Kept out by
         // another connection's lock, it rolled nothing back.
         const SqlErrorState failure = error;
-        const int primary = failure.code & 0xff;
-        const bool locked = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-        const auto outcome = locked ? DatabaseFiles::Copies::Outcome::Untouched : before->restore();
+        close();
+        const auto outcome = metLock(failure.code) ? DatabaseFiles::Copies::Outcome::Untouched
+                                                   : copies->restore();
         error = failure;
         if (outcome == DatabaseFiles::Copies::Outcome::Failed)
-            error.message += keptCopies(*before);
+            error.message += keptCopies(*copies);
         return false;
     }
-    if (!passesQuickCheck() || (afterRollback && !afterRollback(*this))) {
-        close();
-        QString message = QStringLiteral("the file did not hold after its journal was rolled back");
-        switch (before->restore()) {
-        case DatabaseFiles::Copies::Outcome::PutBack:
-            message += QStringLiteral(", and was put back");
-            break;
-        case DatabaseFiles::Copies::Outcome::Untouched:
-            message += QStringLiteral(", and was left as it stands beside its journal");
-            break;
-        case DatabaseFiles::Copies::Outcome::Failed:
-            message += QStringLiteral(", and could not be put back") + keptCopies(*before);
-            break;
-        }
-        fail(SQLITE_CORRUPT, message);
+    return checkRollback(*copies, afterRollback);
+}
+
+bool SqlDatabase::checkRollback(DatabaseFiles::Copies& copies, const RollbackCheck& afterRollback) {
+    if (passesQuickCheck() && (!afterRollback || afterRollback(*this)))
+        return true;
+    // A check kept out by another connection's lock judged nothing, and that connection may
+    // write the file before anything could be put back.
+    const bool locked = metLock(sqlite3_errcode(db));
+    close();
+    if (locked) {
+        copies.keep();
+        fail(SQLITE_BUSY, QStringLiteral("the file was locked while it was checked after its "
+                                         "journal was rolled back, and stays rolled back") +
+                              keptCopies(copies));
         return false;
     }
-    return true;
+    QString message = QStringLiteral("the file did not hold after its journal was rolled back");
+    switch (copies.restore()) {
+    case DatabaseFiles::Copies::Outcome::PutBack:
+        message += QStringLiteral(", and was put back");
+        break;
+    case DatabaseFiles::Copies::Outcome::Untouched:
+        message += QStringLiteral(", and was left as it stands beside its journal");
+        break;
+    case DatabaseFiles::Copies::Outcome::Failed:
+        message += QStringLiteral(", and could not be put back") + keptCopies(copies);
+        break;
+    }
+    fail(SQLITE_CORRUPT, message);
+    return false;
 }
 
 void SqlDatabase::fail(int code, const QString& message) {
     error.code = code;
     error.message = message;
+    error.refusal = DatabaseFiles::Verdict::Refusal::None;
+}
+
+bool SqlDatabase::closeAfterFailure() {
+    // Keep the library's report, then let the handle go (the open call hands one back even
+    // when it fails).
+    const SqlErrorState failure = error;
+    close();
+    error = failure;
+    return false;
 }
 
 bool SqlDatabase::passesQuickCheck() {
@@ -229,13 +264,13 @@ bool SqlDatabase::passesQuickCheck() {
            !check.hasError();
 }
 
-bool SqlDatabase::openConnection(const QByteArray& key, OpenMode mode,
-                                 const std::optional<Guard>& guard) {
+bool SqlDatabase::connect(const QByteArray& key, OpenMode mode,
+                          const std::optional<Guard>& guard) {
     int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray name = path.toUtf8();
-    record(sqlite3_open_v2(name.constData(), &db, flags, NoWalFiles::name()));
+    record(sqlite3_open_v2(name.constData(), &db, flags, GuardedFiles::name()));
     if (error.code == 0)
         record(sqlite3_busy_timeout(db, DefaultBusyTimeoutMs));
     if (error.code == 0)
@@ -251,22 +286,15 @@ bool SqlDatabase::openConnection(const QByteArray& key, OpenMode mode,
         exec(QStringLiteral("PRAGMA cipher_compatibility = 3"));
     if (error.code == 0 && guard)
         applyGuard(*guard);
-    if (error.code == 0) {
-        restartBudget();
-        SqlStatement probe = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        if (probe.isValid() && !probe.step() && probe.hasError()) {
-            error = {probe.errorCode(), probe.errorMessage()};
-        }
-    }
-    if (error.code != 0) {
-        // Keep the library's report, then let the handle go (the open call hands one back
-        // even when it fails).
-        const SqlErrorState failure = error;
-        close();
-        error = failure;
-        return false;
-    }
-    return true;
+    return error.code == 0;
+}
+
+bool SqlDatabase::readSchema() {
+    restartBudget();
+    SqlStatement probe = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (probe.isValid() && !probe.step() && probe.hasError())
+        error = probe.error;
+    return error.code == 0;
 }
 
 bool SqlDatabase::applyGuard(const Guard& guard) {
@@ -301,8 +329,7 @@ void SqlDatabase::close() {
         db = nullptr;
     }
     budget.reset();
-    error.code = 0;
-    error.message.clear();
+    error = {};
 }
 
 bool SqlDatabase::exec(const QString& sql) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DatabaseFiles.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,6 +25,9 @@ struct WorkBudget {
 struct SqlErrorState {
     int code = 0;
     QString message;
+    // Why a file beside the database was refused in that call (GuardedFiles), if one was: the
+    // message then ends with the reason.
+    DatabaseFiles::Verdict::Refusal refusal = DatabaseFiles::Verdict::Refusal::None;
     void record(sqlite3* db, int resultCode);
 };
 
@@ -126,12 +131,18 @@ public:
     // not a plain file, a "-journal", "-wal" or "-shm" that is not one, a "-journal" or "-wal"
     // of another user, a "-wal" with anything in it, a journal that is not shown to be this
     // file's, or this file's journal beside a file this process cannot write fails with
-    // SQLITE_CANTOPEN, and nothing is changed. The connection never reads a "-wal", one that
-    // comes later included (NoWalFiles): it fails instead. A journal of this file is rolled back
-    // by the library at the first read (not in ReadOnly mode, where the library refuses the
-    // file instead); the file must then pass `PRAGMA quick_check` and `afterRollback`, or the
-    // file and the journal are put back as they were (DatabaseFiles::Copies) and the open fails
-    // with SQLITE_CORRUPT. Where putting them back fails, the message names the copies kept.
+    // SQLITE_CANTOPEN, and nothing is changed. The same rules decide again where the library
+    // opens a journal (GuardedFiles), at this first read and at every later transaction: a
+    // journal that came after the checks is never played, and the call fails with
+    // SQLITE_CANTOPEN and refusal() set. The connection never reads a "-wal" either, one that
+    // comes later included. A journal of this file is rolled back by the library at the first
+    // read (not in ReadOnly mode, where the library refuses the file instead), after copies of
+    // the file and the journal were taken and synced under the library's lock; the file must
+    // then pass `PRAGMA quick_check` and `afterRollback`, or the file and the journal are put
+    // back as they were (DatabaseFiles::Copies) and the open fails with SQLITE_CORRUPT. Where
+    // putting them back fails, the message names the copies kept. A check that meets another
+    // connection's lock is no verdict: nothing is put back, the copies are kept and named, and
+    // the open fails with SQLITE_BUSY.
     bool open(const QString& path, const QByteArray& key, OpenMode mode,
               const std::optional<Guard>& guard = std::nullopt,
               const RollbackCheck& afterRollback = {});
@@ -163,11 +174,22 @@ public:
     bool hasError() const { return error.code != 0; }
     int errorCode() const { return error.code; }
     QString errorMessage() const { return error.message; }
+    // Why the last call failed on a file beside the database that the rules refuse; None when
+    // it did not.
+    DatabaseFiles::Verdict::Refusal refusal() const { return error.refusal; }
 
 private:
     void record(int resultCode) { error.record(db, resultCode); }
     void fail(int code, const QString& message);
-    bool openConnection(const QByteArray& key, OpenMode mode, const std::optional<Guard>& guard);
+    // Opens the connection with its key and bounds, without reading the file yet.
+    bool connect(const QByteArray& key, OpenMode mode, const std::optional<Guard>& guard);
+    // The first read, which checks the key and is where the library rolls a journal back.
+    bool readSchema();
+    // Closes the connection and keeps the report of what failed.
+    bool closeAfterFailure();
+    // Judges the file after the library rolled a journal back, and puts it back when it does not
+    // hold.
+    bool checkRollback(DatabaseFiles::Copies& copies, const RollbackCheck& afterRollback);
     bool passesQuickCheck();
     bool applyGuard(const Guard& guard);
     // A new statement starts with the whole budget.

@@ -1,0 +1,387 @@
+#include "store/GuardedFiles.h"
+
+#include "store/Descriptor.h"
+#include "store/RollbackJournal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace GuardedFiles {
+
+namespace {
+
+using DatabaseFiles::Verdict;
+
+sqlite3_vfs* base = nullptr;
+sqlite3_vfs layer;
+
+thread_local RollbackCopies* watching = nullptr;
+thread_local std::optional<Verdict> lastRefusal;
+
+int refuse(const Verdict& verdict) {
+    lastRefusal = verdict;
+    return SQLITE_CANTOPEN;
+}
+
+Verdict refusal(Verdict::Refusal why, const QString& reason) {
+    return {Verdict::Refused, why, reason};
+}
+
+// What an open that failed tells of the thing at the journal's name.
+Verdict openFailed(const QString& journal) {
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
+        return refusal(Verdict::Refusal::NotPlainFile,
+                       QFileInfo(journal).fileName() + QStringLiteral(" is not a plain file"));
+    return refusal(Verdict::Refusal::JournalUnreadable,
+                   QStringLiteral("its journal cannot be opened"));
+}
+
+// ---- A journal, read and written through the descriptor it was judged by.
+
+struct JournalFile {
+    sqlite3_file file;
+    int fd;
+    // A journal made here: its folder is synced with it once, so that its name lasts.
+    bool syncFolder;
+    // The library keeps the name for as long as the file is open.
+    const char* name;
+};
+
+JournalFile* journalOf(sqlite3_file* file) {
+    return reinterpret_cast<JournalFile*>(file);
+}
+
+int closeJournal(sqlite3_file* file) {
+    JournalFile* journal = journalOf(file);
+    if (journal->fd >= 0)
+        ::close(journal->fd);
+    journal->fd = -1;
+    return SQLITE_OK;
+}
+
+int readJournal(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset) {
+    auto* bytes = static_cast<char*>(into);
+    int done = 0;
+    while (done < amount) {
+        const ssize_t got =
+            ::pread(journalOf(file)->fd, bytes + done, size_t(amount - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return SQLITE_IOERR_READ;
+        if (got == 0)
+            break;
+        done += int(got);
+    }
+    if (done == amount)
+        return SQLITE_OK;
+    // The library reads past the end on purpose and expects zeros there.
+    std::memset(bytes + done, 0, size_t(amount - done));
+    return SQLITE_IOERR_SHORT_READ;
+}
+
+int writeJournal(sqlite3_file* file, const void* from, int amount, sqlite3_int64 offset) {
+    const auto* bytes = static_cast<const char*>(from);
+    int done = 0;
+    while (done < amount) {
+        const ssize_t wrote = ::pwrite(journalOf(file)->fd, bytes + done, size_t(amount - done),
+                                       off_t(offset + done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG)
+            return SQLITE_IOERR_WRITE;
+        if (wrote <= 0)
+            return SQLITE_FULL;
+        done += int(wrote);
+    }
+    return SQLITE_OK;
+}
+
+int truncateJournal(sqlite3_file* file, sqlite3_int64 size) {
+    return ::ftruncate(journalOf(file)->fd, off_t(size)) == 0 ? SQLITE_OK : SQLITE_IOERR_TRUNCATE;
+}
+
+int syncJournal(sqlite3_file* file, int flags) {
+    JournalFile* journal = journalOf(file);
+    const int synced =
+        (flags & SQLITE_SYNC_DATAONLY) ? ::fdatasync(journal->fd) : ::fsync(journal->fd);
+    if (synced != 0)
+        return SQLITE_IOERR_FSYNC;
+    if (journal->syncFolder) {
+        // As the library's own layer does, a folder that cannot be synced is no failure.
+        Descriptor folder(::open(QFile::encodeName(QFileInfo(QFile::decodeName(journal->name))
+                                                       .absolutePath())
+                                     .constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0)
+            ::fsync(folder.get());
+        journal->syncFolder = false;
+    }
+    return SQLITE_OK;
+}
+
+int journalSize(sqlite3_file* file, sqlite3_int64* size) {
+    struct stat info {};
+    if (::fstat(journalOf(file)->fd, &info) != 0)
+        return SQLITE_IOERR_FSTAT;
+    *size = info.st_size;
+    return SQLITE_OK;
+}
+
+// A journal takes no locks: the library locks the file it belongs to.
+int noLock(sqlite3_file*, int) {
+    return SQLITE_OK;
+}
+
+int nothingReserved(sqlite3_file*, int* reserved) {
+    *reserved = 0;
+    return SQLITE_OK;
+}
+
+int noControl(sqlite3_file*, int, void*) {
+    return SQLITE_NOTFOUND;
+}
+
+int sectorSize(sqlite3_file*) {
+    return 4096;
+}
+
+int noCharacteristics(sqlite3_file*) {
+    return 0;
+}
+
+const sqlite3_io_methods journalMethods = {
+    1,
+    closeJournal,
+    readJournal,
+    writeJournal,
+    truncateJournal,
+    syncJournal,
+    journalSize,
+    noLock,
+    noLock,
+    nothingReserved,
+    noControl,
+    sectorSize,
+    noCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// ---- Judging a journal where the library opens it.
+
+// The file a journal belongs to, as the library has it open.
+struct Database {
+    QString path;
+    sqlite3_file* handle = nullptr;
+    struct stat info {};
+    QByteArray salt;
+};
+
+// The file the library has open for `journalName`, with its status and salt; false when the
+// path no longer names that file (moved or replaced while open) or it cannot be read.
+bool findDatabase(const char* journalName, Database& out) {
+    out.path = QFile::decodeName(sqlite3_filename_database(journalName));
+    out.handle = sqlite3_database_file_object(journalName);
+    const QByteArray name = QFile::encodeName(out.path);
+    int moved = 1;
+    struct stat again {};
+    if (!out.handle || ::stat(name.constData(), &out.info) != 0 ||
+        out.handle->pMethods->xFileControl(out.handle, SQLITE_FCNTL_HAS_MOVED, &moved) !=
+            SQLITE_OK ||
+        moved || ::stat(name.constData(), &again) != 0 || again.st_dev != out.info.st_dev ||
+        again.st_ino != out.info.st_ino)
+        return false;
+    out.salt.resize(RollbackJournal::SaltBytes);
+    const int read = out.handle->pMethods->xRead(out.handle, out.salt.data(),
+                                                 int(out.salt.size()), 0);
+    return read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ;
+}
+
+Verdict replacedWhileOpen() {
+    return refusal(Verdict::Refusal::OtherFile,
+                   QStringLiteral("its path no longer names the file that is open"));
+}
+
+// Copies the file and the journal before the library plays it, where a watch asks for them.
+bool copyBeforeRollback(const Database& database, int journal, const struct stat& journalInfo) {
+    std::unique_ptr<DatabaseFiles::Copies>* slot = RollbackCopies::slotFor(database.handle);
+    if (!slot)
+        return true;
+    sqlite3_int64 size = 0;
+    if (database.handle->pMethods->xFileSize(database.handle, &size) != SQLITE_OK)
+        return false;
+    sqlite3_file* handle = database.handle;
+    const auto readFile = [handle](char* into, qint64 length, qint64 offset) {
+        return handle->pMethods->xRead(handle, into, int(length), offset) == SQLITE_OK;
+    };
+    auto copies = std::make_unique<DatabaseFiles::Copies>(
+        database.path, database.info.st_dev, database.info.st_ino, size, readFile, journal,
+        journalInfo);
+    if (!copies->isValid())
+        return false;
+    *slot = std::move(copies);
+    return true;
+}
+
+// The library opens a journal it found hot to play it, holding the file's exclusive lock.
+int openToPlay(const char* name, int& fd) {
+    const QString path = QFile::decodeName(name);
+    fd = ::open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? SQLITE_CANTOPEN : refuse(openFailed(path));
+    Database database;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return refuse(openFailed(path));
+    if (!findDatabase(name, database))
+        return refuse(replacedWhileOpen());
+    const Verdict verdict =
+        DatabaseFiles::judgeJournal(fd, info, database.path, database.info.st_uid, database.salt);
+    if (verdict.kind == Verdict::Refused)
+        return refuse(verdict);
+    if (verdict.kind == Verdict::OwnJournal && !copyBeforeRollback(database, fd, info))
+        return refuse(refusal(Verdict::Refusal::NoCopy,
+                              QStringLiteral("no copy could be kept before rolling back its "
+                                             "journal")));
+    return SQLITE_OK;
+}
+
+// The library begins a journal for a write, holding the file's reserved lock. One made here
+// takes the file's mode (and, as root, its owner), as the library's own layer gives it.
+int openToWrite(const char* name, int& fd, bool& made) {
+    const QString path = QFile::decodeName(name);
+    Database database;
+    if (!findDatabase(name, database))
+        return refuse(replacedWhileOpen());
+    fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                database.info.st_mode & 0777);
+    if (fd >= 0) {
+        made = true;
+        // Neither is needed for the write, so neither can fail it.
+        [[maybe_unused]] const int moded = ::fchmod(fd, database.info.st_mode & 0777);
+        [[maybe_unused]] const int owned =
+            ::geteuid() == 0 ? ::fchown(fd, database.info.st_uid, database.info.st_gid) : 0;
+        return SQLITE_OK;
+    }
+    if (errno != EEXIST)
+        return SQLITE_CANTOPEN;
+    // Left by a write whose journal was not deleted, or placed there since the library looked.
+    fd = ::open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return refuse(openFailed(path));
+    const Verdict verdict =
+        DatabaseFiles::judgeJournal(fd, info, database.path, database.info.st_uid, database.salt);
+    if (verdict.kind == Verdict::Refused)
+        return refuse(verdict);
+    if (verdict.kind == Verdict::OwnJournal)
+        return refuse(refusal(Verdict::Refusal::InTheWay,
+                              QStringLiteral("a journal stands where a new one is to be "
+                                             "written")));
+    return SQLITE_OK;
+}
+
+// The library only looks whether a journal is hot: its first byte.
+int openToLook(const char* name, int& fd) {
+    fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    // Taken for hot, such a journal is judged when the library opens it to play it.
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return SQLITE_CANTOPEN;
+    return SQLITE_OK;
+}
+
+int openJournal(const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    int fd = -1;
+    bool made = false;
+    int result = SQLITE_CANTOPEN;
+    if (name) {
+        if (!(flags & SQLITE_OPEN_READWRITE))
+            result = openToLook(name, fd);
+        else if (flags & SQLITE_OPEN_CREATE)
+            result = openToWrite(name, fd, made);
+        else
+            result = openToPlay(name, fd);
+    }
+    if (result != SQLITE_OK) {
+        if (fd >= 0)
+            ::close(fd);
+        return result;
+    }
+    JournalFile* journal = journalOf(file);
+    journal->file.pMethods = &journalMethods;
+    journal->fd = fd;
+    journal->syncFolder = made;
+    journal->name = name;
+    if (outFlags)
+        *outFlags = flags;
+    return SQLITE_OK;
+}
+
+int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    // Tells the library there is nothing to close when the open fails.
+    file->pMethods = nullptr;
+    if (flags & SQLITE_OPEN_WAL)
+        return SQLITE_CANTOPEN;
+    if (flags & SQLITE_OPEN_MAIN_JOURNAL)
+        return openJournal(name, file, flags, outFlags);
+    return base->xOpen(base, name, file, flags, outFlags);
+}
+
+} // namespace
+
+const char* name() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        base = sqlite3_vfs_find(nullptr);
+        // Everything else is the default layer's, its data included.
+        layer = *base;
+        layer.pNext = nullptr;
+        layer.zName = "pellwick-guarded";
+        layer.szOsFile = std::max(base->szOsFile, int(sizeof(JournalFile)));
+        layer.xOpen = openFile;
+        sqlite3_vfs_register(&layer, 0);
+    });
+    return layer.zName;
+}
+
+RollbackCopies::RollbackCopies(sqlite3* connection) : outer(watching) {
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &database) !=
+        SQLITE_OK)
+        database = nullptr;
+    watching = this;
+}
+
+RollbackCopies::~RollbackCopies() {
+    watching = outer;
+}
+
+std::unique_ptr<DatabaseFiles::Copies>* RollbackCopies::slotFor(const sqlite3_file* file) {
+    for (RollbackCopies* watch = watching; watch; watch = watch->outer) {
+        if (watch->database && watch->database == file)
+            return &watch->copies;
+    }
+    return nullptr;
+}
+
+std::optional<DatabaseFiles::Verdict> takeRefusal() {
+    return std::exchange(lastRefusal, std::nullopt);
+}
+
+} // namespace GuardedFiles
