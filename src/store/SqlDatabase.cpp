@@ -356,8 +356,7 @@ SqlStatement SqlDatabase::prepare(const QString& sql) {
     // Preparing may read the schema, which counts against the statement.
     restartBudget();
     SqlStatement statement(db, sql, budget);
-    error.code = statement.errorCode();
-    error.message = statement.errorMessage();
+    error = statement.error;
     return statement;
 }
 

@@ -3,6 +3,7 @@
 // window; a behaviour both windows show with their own data is one table over the two. What
 // else the Pellweb window does differently is tested beside it.
 #include "support/AddressRules.h"
+#include "support/LibraryHooks.h"
 #include "support/AppTestMain.h"
 #include "support/Documents.h"
 #include "support/Files.h"
@@ -593,6 +594,7 @@ private slots:
         QTest::newRow("not a document") << "wrong key" << unreadable;
         QTest::newRow("a trigger in the document") << "trigger" << unreadable;
         QTest::newRow("another database's -wal came while it was open") << "wal" << unreadable;
+        QTest::newRow("a journal came after the save's checks") << "journal" << unreadable;
         QTest::newRow("the old rows cannot go")
             << "damaged rows" << QStringLiteral("An error has occured in deleting data.");
     }
@@ -605,7 +607,11 @@ private slots:
         if (kind == QLatin1String("trigger"))
             statements << QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Email "
                                          "BEGIN SELECT RAISE(ABORT, 'kept'); END");
-        QVERIFY(craftDocument(path, QStringList(200, QStringLiteral("old@b.test")), std::nullopt,
+        // The URL list of the document is no business of this window's, and must outlast its
+        // save.
+        const QStringList urls(200, QStringLiteral("http://old.test/"));
+        QVERIFY(craftDocument(path, QStringList(200, QStringLiteral("old@b.test")),
+                              kind == QLatin1String("journal") ? std::optional(urls) : std::nullopt,
                               statements, keyOf(kind)));
         if (kind == QLatin1String("damaged rows")) {
             // The last page holds rows of Email; the schema on the first page stays readable.
@@ -615,23 +621,44 @@ private slots:
             QVERIFY(writeFile(path, bytes));
         }
         const QByteArray before = bytesOf(path);
-        if (kind == QLatin1String("wal")) {
-            // Open in the window, as a copy or a sync tool brings the other file's "-wal".
+        const QString beside = path + (kind == QLatin1String("wal") ? QStringLiteral("-wal")
+                                                                    : QStringLiteral("-journal"));
+        QByteArray besideBytes;
+        if (kind == QLatin1String("wal") || kind == QLatin1String("journal")) {
             dialogs.nextAnswer = path;
             window->_FileOpen_Action();
             QVERIFY(messages.texts.isEmpty());
-            QVERIFY(writeForeignWal(path + QStringLiteral("-wal"), BuiltInKeys::documentKey()));
             addEntry(window->ListboxA1, 2, QStringLiteral("new@b.test"));
+        }
+        if (kind == QLatin1String("wal")) {
+            // Open in the window, as a copy or a sync tool brings the other file's "-wal".
+            QVERIFY(writeForeignWal(beside, BuiltInKeys::documentKey()));
+            besideBytes = bytesOf(beside);
+        } else if (kind == QLatin1String("journal")) {
+            // Between the checks of the save's open and its first read, as another user may
+            // place it in a folder shared with them: a journal header alone, which played back
+            // would cut the document to nothing.
+            afterNextKey = [&] {
+                besideBytes = QByteArray::fromHex("d9d505f920a163d700000000123456780000000000000200"
+                                                  "00000400");
+                besideBytes.resize(512, '\0');
+                writeFile(beside, besideBytes);
+            };
         } else {
             setRows({QStringLiteral("new@b.test")});
             window->FItemA1 = path;
         }
         window->_FileSave_Action();
+        QVERIFY(!afterNextKey);
         QCOMPARE(messages.texts, QStringList{message});
         QCOMPARE(bytesOf(path), before);
-        if (kind == QLatin1String("wal")) {
-            // Once it is gone, the document opens with its old rows, whole.
-            QVERIFY(QFile::remove(path + QStringLiteral("-wal")));
+        if (!besideBytes.isEmpty()) {
+            QCOMPARE(bytesOf(beside), besideBytes);
+            // Once it is gone, the document opens with its old rows, whole, and its URLs.
+            QVERIFY(QFile::remove(beside));
+            if (kind == QLatin1String("journal"))
+                QCOMPARE(ListDocument::read(path, ListDocument::urlTable()).records.size(),
+                         urls.size());
             messages.texts.clear();
             dialogs.nextAnswer = path;
             window->_FileOpen_Action();

@@ -6,6 +6,7 @@
 #include "store/DatabaseFiles.h"
 #include "store/ListDocument.h"
 #include "store/SqlDatabase.h"
+#include "support/LibraryHooks.h"
 #include "support/Documents.h"
 #include "support/Files.h"
 #include "support/ForeignWal.h"
@@ -99,10 +100,11 @@ public:
         }
     }
 
-    // Goes on with the file as the program does after the "-wal" came: the window reads the
-    // other table through its connection or saves, the application writes a setting. Each
-    // is refused.
-    void use() {
+    // Goes on with the file as the program does after the "-wal" or the journal came: the window
+    // reads the other table through its connection or saves, the application writes a setting.
+    // Each is refused, unless the journal is the file's own, which the application's connection
+    // rolls back.
+    void use(bool refused, Refusal refusal) {
         if (entry == QLatin1String("read")) {
             QCOMPARE(window.status, ListDocument::ReadStatus::Read);
             QCOMPARE(
@@ -116,7 +118,9 @@ public:
                      ListDocument::SaveStatus::ReadError);
         } else {
             QVERIFY(settings.isOpen());
-            QVERIFY(!settings.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")));
+            QCOMPARE(settings.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")), !refused);
+            if (refused && refusal != Refusal::WriteAheadLog)
+                QCOMPARE(settings.refusal(), refusal);
         }
     }
 
@@ -150,44 +154,120 @@ private:
     void (*previous)(int) = nullptr;
 };
 
+// Interrupts a system call that waits longer than `seconds` while it lives, and tells whether
+// it had to.
+class AlarmAfter {
+public:
+    explicit AlarmAfter(unsigned seconds) {
+        struct sigaction action {};
+        action.sa_handler = [](int) { rung = 1; };
+        // Without SA_RESTART, so that the call waiting returns.
+        ::sigaction(SIGALRM, &action, &previous);
+        rung = 0;
+        ::alarm(seconds);
+    }
+    ~AlarmAfter() {
+        ::alarm(0);
+        ::sigaction(SIGALRM, &previous, nullptr);
+    }
+    AlarmAfter(const AlarmAfter&) = delete;
+    AlarmAfter& operator=(const AlarmAfter&) = delete;
+    bool rang() const { return rung != 0; }
+
+private:
+    static inline volatile std::sig_atomic_t rung = 0;
+    struct sigaction previous {};
+};
+
 // Whether a case opens through the way in: always, never, or only as a settings file, which
 // has no schema check of its own.
 enum class Opens { Always, Never, AsSettingsOnly };
+
+// When what lies beside the file comes: before the open, where the checks made before it find
+// it; after those checks, before the library's first read; between a save's open and its write;
+// or while a connection is held, between two of its transactions (the application's settings
+// connection).
+enum Timing { BeforeTheOpen = 1, AfterTheChecks = 2, BeforeTheWrite = 4, WhileOpen = 8 };
+constexpr int Any = BeforeTheOpen | AfterTheChecks | BeforeTheWrite | WhileOpen;
 
 struct Case {
     const char* kind;
     Verdict::Kind verdict;
     Refusal refusal;
     Opens opens;
+    int timings;
 };
 
 const Case cases[] = {
-    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always},
-    {"another file's journal", Verdict::Refused, Refusal::OtherFile, Opens::Never},
-    {"journal without page 1", Verdict::Refused, Refusal::NoPageOne, Opens::Never},
-    {"page 1 past a broken checksum", Verdict::Refused, Refusal::NoPageOne, Opens::Never},
-    {"unreadable journal", Verdict::Refused, Refusal::NotAJournal, Opens::Never},
-    {"unfinished journal", Verdict::Clean, Refusal::None, Opens::Always},
-    {"fails its check after rollback", Verdict::OwnJournal, Refusal::None, Opens::Never},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
+    {"another file's journal", Verdict::Refused, Refusal::OtherFile, Opens::Never, Any},
+    {"journal without page 1", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
+    // A header that would cut the file to nothing and play no page back.
+    {"a journal header alone", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
+    {"page 1 past a broken checksum", Verdict::Refused, Refusal::NoPageOne, Opens::Never,
+     BeforeTheOpen | AfterTheChecks},
+    {"unreadable journal", Verdict::Refused, Refusal::NotAJournal, Opens::Never,
+     BeforeTheOpen | AfterTheChecks},
+    {"unfinished journal", Verdict::Clean, Refusal::None, Opens::Always, BeforeTheOpen},
+    {"fails its check after rollback", Verdict::OwnJournal, Refusal::None, Opens::Never,
+     BeforeTheOpen | AfterTheChecks},
     {"rolled back into a refused schema", Verdict::OwnJournal, Refusal::None,
-     Opens::AsSettingsOnly},
-    {"pipe -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
-    {"link -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
-    {"folder -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
-    {"pipe -wal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
-    {"link -shm", Verdict::Refused, Refusal::NotPlainFile, Opens::Never},
-    {"own journal, the file not writable", Verdict::Refused, Refusal::NotWritable, Opens::Never},
-    {"own journal, put back and cut off", Verdict::OwnJournal, Refusal::None, Opens::Always},
-    {"own journal, of another owner", Verdict::Refused, Refusal::OtherOwner, Opens::Never},
-    {"another database's -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never},
+     Opens::AsSettingsOnly, BeforeTheOpen | AfterTheChecks},
+    {"pipe -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, Any},
+    {"link -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
+     BeforeTheOpen | AfterTheChecks},
+    {"folder -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
+     BeforeTheOpen | AfterTheChecks},
+    {"pipe -wal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, BeforeTheOpen},
+    {"link -shm", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, BeforeTheOpen},
+    {"own journal, the file not writable", Verdict::Refused, Refusal::NotWritable, Opens::Never,
+     BeforeTheOpen},
+    {"own journal, put back and cut off", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen},
+    {"own journal, of another owner", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any},
+    // Where the library begins its next journal: never written into.
+    {"unfinished journal of another owner", Verdict::Refused, Refusal::OtherOwner, Opens::Never,
+     BeforeTheOpen | BeforeTheWrite | WhileOpen},
+    {"another database's -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never,
+     BeforeTheOpen},
     {"another database's -wal, come while open", Verdict::Refused, Refusal::WriteAheadLog,
-     Opens::Never},
+     Opens::Never, BeforeTheOpen},
 };
+
+const char* timingName(Timing timing) {
+    switch (timing) {
+    case BeforeTheOpen:
+        return "before the open";
+    case AfterTheChecks:
+        return "after the checks";
+    case BeforeTheWrite:
+        return "before the write";
+    case WhileOpen:
+        return "while open";
+    }
+    return "";
+}
+
+// A journal whose header was never finished: the library leaves it alone, and the checks pass it.
+QByteArray unfinishedJournal() {
+    return QByteArray(512, '\0') + QByteArray(2048, 'x');
+}
+
+// A journal's first header alone: no record, and the file had no page before the write.
+QByteArray headerAlone() {
+    QByteArray header = QByteArray::fromHex("d9d505f920a163d7");
+    for (const quint32 field : {0u, 0x12345678u, 0u, 512u, 1024u})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += char(quint8(field >> shift));
+    header.resize(512, '\0');
+    return header;
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Verdict::Kind)
 Q_DECLARE_METATYPE(Refusal)
+Q_DECLARE_METATYPE(Timing)
 
 class TestDatabaseFiles : public QObject {
     Q_OBJECT
@@ -236,7 +316,8 @@ private:
     // Reads, saves or opens the file as that way in does. What opens shows the whole old list (a
     // save writes its own); what does not is refused as the way in refuses: before anything is
     // rolled back when judged so, otherwise after.
-    void enter(const QString& entry, const QString& path, bool opens, Verdict::Kind verdict) {
+    void enter(const QString& entry, const QString& path, bool opens, Verdict::Kind verdict,
+               Refusal refusal = Refusal::None) {
         if (entry == QLatin1String("read")) {
             const ListDocument::ReadResult read =
                 ListDocument::read(path, ListDocument::emailTable());
@@ -257,6 +338,7 @@ private:
             QVERIFY(!db.open(path, keyFor(entry), SqlDatabase::OpenMode::Existing));
             QCOMPARE(db.errorCode(),
                      verdict == Verdict::OwnJournal ? SQLITE_CORRUPT : SQLITE_CANTOPEN);
+            QCOMPARE(db.refusal(), refusal);
         }
     }
 
@@ -269,7 +351,7 @@ private:
         // The journal goes back whole; writing the file back stops this far in.
         const qint64 cut = QFileInfo(journal).size() + 4096;
         QVERIFY(cut < halfWritten);
-        const QStringList copiesBefore = QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
+        const QStringList copiesBefore = hiddenFiles();
         SqlDatabase db;
         std::optional<FileSizeLimit> limit;
         QTest::ignoreMessage(QtWarningMsg,
@@ -283,13 +365,21 @@ private:
         QCOMPARE(db.errorCode(), SQLITE_CORRUPT);
         QCOMPARE(QFileInfo(path).size(), cut);
         QVERIFY(QFileInfo(journal).size() > 0);
-        // The copies stay, named in the error.
-        QStringList kept = QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
-        for (const QString& name : copiesBefore)
+        copiesKept(copiesBefore, db.errorMessage());
+    }
+
+    QStringList hiddenFiles() const {
+        return QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
+    }
+
+    // The two copies of a rollback stay beside the file, named in the error.
+    void copiesKept(const QStringList& hiddenBefore, const QString& error) const {
+        QStringList kept = hiddenFiles();
+        for (const QString& name : hiddenBefore)
             kept.removeOne(name);
         QCOMPARE(kept.size(), 2);
         for (const QString& name : kept)
-            QVERIFY2(db.errorMessage().contains(dir.filePath(name)), qPrintable(db.errorMessage()));
+            QVERIFY2(error.contains(dir.filePath(name)), qPrintable(error));
     }
 
 private slots:
@@ -301,13 +391,25 @@ private slots:
         QTest::addColumn<Verdict::Kind>("verdict");
         QTest::addColumn<Refusal>("refusal");
         QTest::addColumn<bool>("opens");
+        QTest::addColumn<Timing>("timing");
         for (const char* entry : {"read", "save", "settings"}) {
-            for (const Case& row : cases) {
-                QTest::addRow("%s, %s", entry, row.kind)
-                    << QString::fromLatin1(entry) << QString::fromLatin1(row.kind) << row.verdict
-                    << row.refusal
-                    << (row.opens == Opens::Always ||
-                        (row.opens == Opens::AsSettingsOnly && qstrcmp(entry, "settings") == 0));
+            const bool settings = qstrcmp(entry, "settings") == 0;
+            for (const Timing timing : {BeforeTheOpen, AfterTheChecks, BeforeTheWrite, WhileOpen}) {
+                // Only a save writes after its open, and only the application holds a connection
+                // that writes between transactions.
+                if ((timing == BeforeTheWrite && qstrcmp(entry, "save") != 0) ||
+                    (timing == WhileOpen && !settings))
+                    continue;
+                for (const Case& row : cases) {
+                    if (!(row.timings & timing))
+                        continue;
+                    QTest::addRow("%s, %s, %s", entry, timingName(timing), row.kind)
+                        << QString::fromLatin1(entry) << QString::fromLatin1(row.kind)
+                        << row.verdict << row.refusal
+                        << (row.opens == Opens::Always ||
+                            (row.opens == Opens::AsSettingsOnly && settings))
+                        << timing;
+                }
             }
         }
     }
@@ -318,6 +420,7 @@ private slots:
         QFETCH(Verdict::Kind, verdict);
         QFETCH(Refusal, refusal);
         QFETCH(bool, opens);
+        QFETCH(Timing, timing);
         const QString path = dir.filePath(QStringLiteral("file%1").arg(++files));
         const QString journal = path + QStringLiteral("-journal");
         const QByteArray key = keyFor(entry);
@@ -328,7 +431,15 @@ private slots:
             // A write stopped before the journal's header was finished (it is written last)
             // never touched the file: the library leaves such a journal alone, and so do we.
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
-            QVERIFY(writeFile(journal, QByteArray(512, '\0') + QByteArray(2048, 'x')));
+            QVERIFY(writeFile(journal, unfinishedJournal()));
+        } else if (kind == QLatin1String("unfinished journal of another owner")) {
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(writeFile(journal, unfinishedJournal()));
+            if (::chown(QFile::encodeName(journal).constData(), 4242, 4242) != 0)
+                QSKIP("a journal of another owner can only be made as root");
+        } else if (kind == QLatin1String("a journal header alone")) {
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(writeFile(journal, headerAlone()));
         } else if (kind.startsWith(QLatin1String("another database's -wal"))) {
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             // A window holds the document it shows, the application its settings files.
@@ -419,24 +530,52 @@ private slots:
         }
         if (QTest::currentTestFailed())
             return;
-        // Judged up front: a refusal never reaches a rollback, and a rollback is only ever
-        // tried with the file's own journal.
-        const Verdict judged = DatabaseFiles::inspect(path);
-        QCOMPARE(judged.kind, verdict);
-        QCOMPARE(judged.refusal, refusal);
-        // A refusal up front leaves every file untouched; a rollback undone writes back the
-        // same bytes.
+        // A refusal leaves every file untouched; a rollback undone writes back the same bytes.
         const bool untouched = verdict == Verdict::Refused;
-        const QStringList before = fingerprints(path, untouched);
+        QStringList before;
+        if (timing == BeforeTheOpen) {
+            // Judged up front: a refusal never reaches a rollback, and a rollback is only ever
+            // tried with the file's own journal.
+            const Verdict judged = DatabaseFiles::inspect(path);
+            QCOMPARE(judged.kind, verdict);
+            QCOMPARE(judged.refusal, refusal);
+            before = fingerprints(path, untouched);
+        } else {
+            // What the row has at the journal's name waits aside; a journal the checks pass
+            // stands there until it comes back.
+            const QByteArray aside = QFile::encodeName(path + QStringLiteral("-aside"));
+            const QByteArray name = QFile::encodeName(journal);
+            QCOMPARE(::rename(name.constData(), aside.constData()), 0);
+            QVERIFY(writeFile(journal, unfinishedJournal()));
+            QCOMPARE(DatabaseFiles::inspect(path).kind, Verdict::Clean);
+            const auto comeBack = [&before, &journal, &path, untouched, aside, name] {
+                // A folder cannot take a file's name by renaming.
+                if (::rename(aside.constData(), name.constData()) != 0) {
+                    QFile::remove(journal);
+                    ::rename(aside.constData(), name.constData());
+                }
+                before = fingerprints(path, untouched);
+            };
+            if (timing == WhileOpen) {
+                held.emplace(path, entry);
+                comeBack();
+            } else if (timing == BeforeTheWrite) {
+                statementStart = "BEGIN IMMEDIATE";
+                beforeNextStatement = comeBack;
+            } else {
+                afterNextKey = comeBack;
+            }
+        }
 
         if (held)
-            held->use();
+            held->use(verdict == Verdict::Refused, refusal);
         else
-            enter(entry, path, opens, verdict);
+            enter(entry, path, opens, verdict, refusal);
         // The connections held go too: nothing of the "-wal" is written in as they close.
         held.reset();
         if (QTest::currentTestFailed())
             return;
+        QVERIFY2(!afterNextKey && !beforeNextStatement, "the journal never came");
 
         const bool unfinished = kind == QLatin1String("unfinished journal");
         if (!opens || (unfinished && entry != QLatin1String("save"))) {
@@ -461,6 +600,78 @@ private slots:
         SqlStatement check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
         QVERIFY(check.step());
         QCOMPARE(check.columnText(0), QStringLiteral("ok"));
+    }
+
+    // A check after a rollback that meets another connection's lock judges nothing. That
+    // connection may write the file as soon as the lock goes, so nothing is put back over it: the
+    // file stays rolled back with what it wrote, and the copies stay, named in the error.
+    void aLockMetAfterRollbackIsNoVerdict() {
+        const QString path = dir.filePath(QStringLiteral("locked"));
+        const QByteArray key = BuiltInKeys::documentKey();
+        makeInterrupted(path, QStringLiteral("document"));
+        const QStringList copiesBefore = hiddenFiles();
+        SqlDatabase other;
+        SqlDatabase db;
+        QVERIFY(!db.open(path, key, SqlDatabase::OpenMode::Existing, std::nullopt,
+                         [&](SqlDatabase& rolledBack) {
+                             // Another connection writes while the check runs, and is done
+                             // before anything could be put back.
+                             const bool wrote =
+                                 other.open(path, key, SqlDatabase::OpenMode::Existing) &&
+                                 other.exec(QStringLiteral("BEGIN EXCLUSIVE")) &&
+                                 other.exec(QStringLiteral("INSERT INTO Email (eAddress) "
+                                                           "VALUES ('committed@x.test')"));
+                             rolledBack.setBusyTimeout(100);
+                             const bool judged = rolledBack.hasTable(QStringLiteral("Email"));
+                             return other.commit() && wrote && judged;
+                         }));
+        QCOMPARE(db.errorCode(), SQLITE_BUSY);
+        copiesKept(copiesBefore, db.errorMessage());
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        other.close();
+        QCOMPARE(addresses(path, key), oldList + QStringList{QStringLiteral("committed@x.test")});
+    }
+
+    // A restore writes only into the very file it copied. Whatever took the file's name since is
+    // left as it stands, a pipe without a reader included, which must not hold the caller; the
+    // copies stay, named in the error.
+    void putBackOnlyIntoTheFileCopied_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("another file took its name") << false;
+        QTest::newRow("a pipe took its name") << true;
+    }
+
+    void putBackOnlyIntoTheFileCopied() {
+        QFETCH(bool, pipe);
+        const QString path = dir.filePath(QStringLiteral("replaced%1").arg(++files));
+        const QString replacement = path + QStringLiteral("-replacement");
+        makeInterrupted(path, QStringLiteral("document"));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(replacement).constData(), 0600), 0);
+        else
+            QVERIFY(craftDocument(replacement, QStringList{QStringLiteral("other@x.test")},
+                                  std::nullopt));
+        const QStringList copiesBefore = hiddenFiles();
+        QByteArray replaced;
+        SqlDatabase db;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^could not put back ")));
+        {
+            AlarmAfter bound(20);
+            QVERIFY(!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing,
+                             std::nullopt, [&](SqlDatabase&) {
+                                 ::rename(QFile::encodeName(replacement).constData(),
+                                          QFile::encodeName(path).constData());
+                                 replaced = fingerprint(path, true);
+                                 return false;
+                             }));
+            QVERIFY2(!bound.rang(), "putting back held the caller");
+        }
+        QCOMPARE(db.errorCode(), SQLITE_CORRUPT);
+        QVERIFY2(db.errorMessage().contains(QStringLiteral("could not be put back")),
+                 qPrintable(db.errorMessage()));
+        copiesKept(copiesBefore, db.errorMessage());
+        QCOMPARE(fingerprint(path, true), replaced);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
     }
 
     // A first write cut off before it reached the file leaves an empty file and a journal: the
