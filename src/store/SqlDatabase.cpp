@@ -27,6 +27,12 @@ QString keptCopies(const DatabaseFiles::Copies& copies) {
            copies.kept().join(QStringLiteral(" and "));
 }
 
+// Whether a failure was another connection's lock, which says nothing of the file.
+bool metLock(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 // The progress handler runs every this many virtual-machine steps.
 constexpr int StepsPerProgressCall = 1000;
 
@@ -37,12 +43,6 @@ int spendBudget(void* context) {
     return budget->used > budget->limit ? 1 : 0;
 }
 } // namespace
-
-// Whether a failure was another connection's lock, which says nothing of the file.
-static bool metLock(int code) {
-    const int primary = code & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
 
 void SqlErrorState::record(sqlite3* db, int resultCode) {
     const std::optional<DatabaseFiles::Verdict> refused = GuardedFiles::takeRefusal();
@@ -201,12 +201,9 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
     if (!read) {
         // Whatever the library did before it failed is undone; its report stays. Kept out by
         // another connection's lock, it rolled nothing back.
-        const SqlErrorState failure = error;
-        close();
-        const auto outcome = metLock(failure.code) ? DatabaseFiles::Copies::Outcome::Untouched
-                                                   : copies->restore();
-        error = failure;
-        if (outcome == DatabaseFiles::Copies::Outcome::Failed)
+        closeAfterFailure();
+        if (!metLock(error.code) &&
+            copies->restore() == DatabaseFiles::Copies::Outcome::Failed)
             error.message += keptCopies(*copies);
         return false;
     }
