@@ -1,6 +1,7 @@
 #include "store/DatabaseFiles.h"
 
 #include "store/Descriptor.h"
+#include "store/PositionalIo.h"
 #include "store/RollbackJournal.h"
 
 #include <QDebug>
@@ -102,20 +103,6 @@ bool lockOutConnections(int fd) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-bool writeAll(int fd, const QByteArray& bytes, qint64 at) {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(at + done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
 bool syncFolderOf(const QString& path) {
     Descriptor folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -126,19 +113,6 @@ bool syncFolderOf(const QString& path) {
 QString copyPattern(const QString& file) {
     return QFileInfo(file).dir().filePath(
         QStringLiteral(".%1.XXXXXX").arg(QFileInfo(file).fileName()));
-}
-
-bool readAll(int fd, char* into, qint64 length, qint64 at) {
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, into + done, size_t(length - done), off_t(at + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
 }
 
 bool copyInto(const Copies::FileReader& read, qint64 size, QFile& to) {
@@ -253,7 +227,7 @@ Copies::Copies(const QString& path, dev_t device, ino_t inode, qint64 size,
     fileCopy = std::make_unique<QTemporaryFile>(pattern);
     journalCopy = std::make_unique<QTemporaryFile>(pattern);
     const FileReader readJournal = [journal](char* into, qint64 length, qint64 offset) {
-        return readAll(journal, into, length, offset);
+        return PositionalIo::readAt(journal, into, length, offset) == length;
     };
     // Synced before the library plays the journal: whatever stops it then, the copies last.
     valid = fileCopy->open() && journalCopy->open() &&
@@ -324,7 +298,8 @@ bool Copies::writeFileBack(int fd) {
     qint64 at = 0;
     while (!fileCopy->atEnd()) {
         const QByteArray chunk = fileCopy->read(1 << 20);
-        if (chunk.isEmpty() || !writeAll(fd, chunk, at))
+        if (chunk.isEmpty() ||
+            PositionalIo::writeAt(fd, chunk.constData(), chunk.size(), at) != chunk.size())
             return false;
         at += chunk.size();
     }

@@ -1,6 +1,7 @@
 #include "store/GuardedFiles.h"
 
 #include "store/Descriptor.h"
+#include "store/PositionalIo.h"
 #include "store/RollbackJournal.h"
 
 #include <QFile>
@@ -72,18 +73,9 @@ int closeJournal(sqlite3_file* file) {
 
 int readJournal(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset) {
     auto* bytes = static_cast<char*>(into);
-    int done = 0;
-    while (done < amount) {
-        const ssize_t got =
-            ::pread(journalOf(file)->fd, bytes + done, size_t(amount - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return SQLITE_IOERR_READ;
-        if (got == 0)
-            break;
-        done += int(got);
-    }
+    const qint64 done = PositionalIo::readAt(journalOf(file)->fd, bytes, amount, offset);
+    if (done < 0)
+        return SQLITE_IOERR_READ;
     if (done == amount)
         return SQLITE_OK;
     // The library reads past the end on purpose and expects zeros there.
@@ -92,20 +84,14 @@ int readJournal(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset
 }
 
 int writeJournal(sqlite3_file* file, const void* from, int amount, sqlite3_int64 offset) {
-    const auto* bytes = static_cast<const char*>(from);
-    int done = 0;
-    while (done < amount) {
-        const ssize_t wrote = ::pwrite(journalOf(file)->fd, bytes + done, size_t(amount - done),
-                                       off_t(offset + done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG)
-            return SQLITE_IOERR_WRITE;
-        if (wrote <= 0)
-            return SQLITE_FULL;
-        done += int(wrote);
-    }
-    return SQLITE_OK;
+    const qint64 done =
+        PositionalIo::writeAt(journalOf(file)->fd, static_cast<const char*>(from), amount, offset);
+    if (done == amount)
+        return SQLITE_OK;
+    // As the library's own layer tells them: a full disk apart from other failures.
+    if (done < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG)
+        return SQLITE_IOERR_WRITE;
+    return SQLITE_FULL;
 }
 
 int truncateJournal(sqlite3_file* file, sqlite3_int64 size) {
