@@ -147,7 +147,7 @@ void App::stopListRuns() {
 bool App::Event_Open() {
     setQuitOnLastWindowClosed(true);
     AppTitle = QStringLiteral("Pellwick");
-    AppFolder = QStringLiteral("Pellwick");
+    AppFolder = QString::fromLatin1(SettingsFolderName);
 
     const QString folder = SettingsFiles::settingsFolderPath(AppFolder);
     if (folder.isEmpty()) {

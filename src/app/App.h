@@ -22,6 +22,8 @@ public:
 
     // The global accessor; valid from construction to the end of the process.
     static App* instance();
+    // The name of the settings folder in the user's data folder.
+    static constexpr const char* SettingsFolderName = "Pellwick";
 
     // Start-up steps after construction, in this order.
     void _ApplicationAddMenuHandlers();
