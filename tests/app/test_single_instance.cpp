@@ -307,6 +307,23 @@ std::unique_ptr<ForkedProgram> nameFlooded(const QByteArray& name) {
     });
 }
 
+// Another user's program that asks the instance through its name where it listens: it
+// reports once connected, and once more when the connection has ended without a word.
+std::unique_ptr<ForkedProgram> askedByAnotherUser(const QByteArray& name) {
+    const LocalAddress address('@' + name);
+    return std::make_unique<ForkedProgram>([address](const ForkedProgram::Report& report) {
+        if (!becomeAnotherUser())
+            ::_exit(1);
+        const int asking = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (asking < 0 || ::connect(asking, address.get(), address.length) != 0)
+            ::_exit(1);
+        report();
+        char byte = 0;
+        if (::read(asking, &byte, 1) == 0)
+            report();
+    });
+}
+
 // The names in the abstract socket namespace on which the process listens, as the system
 // lists them.
 QList<QByteArray> abstractNamesOf(qint64 pid) {
@@ -1204,7 +1221,7 @@ private slots:
     // where the system gives no way to tell whose it is, a full queue leaves it to the lock
     // too): Pellwick starts as the instance. The instance takes the connections to its name a
     // few at a time, so its event loop goes on: a later start is answered and its document
-    // arrives.
+    // arrives. Another user who asks the instance where it listens is told nothing.
     void anotherUserNeitherBlocksNorFreezesTheInstance_data() {
         QTest::addColumn<bool>("flood"); // else the name is held first
         QTest::newRow("the name held first, its queue full") << false;
@@ -1239,6 +1256,11 @@ private slots:
         QVERIFY(endedWithSuccess(later));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/f.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
+        if (flood && ::geteuid() == 0) {
+            const auto asking = askedByAnotherUser(name);
+            QVERIFY(asking->ready);
+            QTRY_COMPARE_WITH_TIMEOUT(asking->reportsSoFar(), 1, AnswerMs);
+        }
     }
     // Something took the lock while its file was gone, although the instance holds its name:
     // no start of this build does that (a start takes the lock only while it holds the name),
