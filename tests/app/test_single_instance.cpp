@@ -55,6 +55,8 @@ std::atomic<bool> watchesRefused{false};
 std::atomic<bool> namesRefused{false};
 // While set, the kernel's socket diagnostics are missing (as in an older kernel).
 std::atomic<bool> diagnosticsRefused{false};
+// While set, no local stream socket can be made (as when no descriptor is left).
+std::atomic<bool> localSocketsRefused{false};
 
 bool isAbstract(const sockaddr* address, socklen_t length) {
     const auto* local = reinterpret_cast<const sockaddr_un*>(address);
@@ -95,8 +97,13 @@ extern "C" int socket(int domain, int type, int protocol) noexcept {
         errno = EPROTONOSUPPORT;
         return -1;
     }
-    if (domain == AF_UNIX && (type & 0xf) == SOCK_STREAM)
+    if (domain == AF_UNIX && (type & 0xf) == SOCK_STREAM) {
         ++SystemCalls::localSockets;
+        if (SystemCalls::localSocketsRefused) {
+            errno = EMFILE;
+            return -1;
+        }
+    }
     return system(domain, type, protocol);
 }
 
@@ -582,6 +589,7 @@ private slots:
         SystemCalls::watchesRefused = false;
         SystemCalls::namesRefused = false;
         SystemCalls::diagnosticsRefused = false;
+        SystemCalls::localSocketsRefused = false;
     }
 
     void laterStartHandsItsDocumentsToTheRunningProgram() {
@@ -1355,8 +1363,9 @@ private slots:
     // An instance that could not take its name, or watch its folder, as it started says so and
     // tries again at each look at its files; without a watch it looks now and then, and
     // still takes its files back. A socket that cannot be made again (no descriptor left)
-    // changes the folder as it fails: each change is not acted on at once, but taken up again
-    // at a pace, until it listens again.
+    // changes the folder as it fails (the server makes and removes a folder there): such
+    // changes are not acted on at once, each in turn, but taken up again at a pace, until it
+    // listens again.
     void whatTheInstanceCouldNotTakeIsTriedAgain_data() {
         QTest::addColumn<QString>("what");
         QTest::newRow("name") << QStringLiteral("name");
@@ -1375,13 +1384,11 @@ private slots:
         running.listen();
         if (what == QLatin1String("socket")) {
             const int before = SystemCalls::localSockets;
-            {
-                DescriptorLimit limit(0);
-                QVERIFY(limit.applied);
-                QVERIFY(QFile::remove(SingleInstance::serverName()));
-                for (int turn = 0; turn < 100; ++turn)
-                    QCoreApplication::processEvents();
-            }
+            SystemCalls::localSocketsRefused = true;
+            QVERIFY(QFile::remove(SingleInstance::serverName()));
+            for (int turn = 0; turn < 100; ++turn)
+                QCoreApplication::processEvents();
+            SystemCalls::localSocketsRefused = false;
             const int tries = SystemCalls::localSockets - before;
             QVERIFY2(tries >= 1 && tries <= 3, qPrintable(QString::number(tries)));
         } else {
