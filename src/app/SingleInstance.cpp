@@ -101,8 +101,8 @@ QString SingleInstance::lockFilePath() {
 }
 
 QByteArray SingleInstance::instanceName() {
-    return InstanceMark::nameFor(
-        settingsFolder(SettingsFiles::settingsFolderPath(QString::fromLatin1(App::SettingsFolderName))));
+    return InstanceMark::nameFor(settingsFolder(
+        SettingsFiles::settingsFolderPath(QString::fromLatin1(App::SettingsFolderName))));
 }
 
 SingleInstance::Role SingleInstance::fail(const QString& text) {
@@ -216,8 +216,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
         // An instance of this user that is not at this start's socket (its files are gone
         // for now, or it found another folder) is asked once where it listens.
         if (claimed == Claim::InstanceOfThisUser && outcome == HandOver::NotReached &&
-            !whereabouts.asked() && whereabouts.ask(name) &&
-            !std::exchange(toldAsking, true))
+            !whereabouts.asked() && whereabouts.ask(name) && !std::exchange(toldAsking, true))
             qCDebug(instanceLog) << "asks the instance of this user where it listens";
         // Unanswered: it may still take them, and sending again could open them twice.
         if (outcome == HandOver::Unanswered || deadline.hasExpired())
@@ -382,8 +381,7 @@ SingleInstance::HandOver SingleInstance::handOver(const QString& socketFile,
     std::memcpy(to.sun_path, path.constData(), size_t(path.size()));
     // Plain calls rather than a QLocalSocket: the instance may answer and close while the
     // message is still on its way, and its answer stays readable after a failed write.
-    const Descriptor connection(
-        ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     // Nobody listens, or the queue is full: the next round tries again.
     if (connection.get() < 0 ||
         ::connect(connection.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)

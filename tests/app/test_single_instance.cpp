@@ -289,9 +289,8 @@ std::unique_ptr<ForkedProgram> nameHeldByAnotherUser(const QByteArray& name) {
         // Made as the other user: a socket is its maker's.
         const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int filler = newSocket();
-        if (holder < 0 || filler < 0 ||
-            ::bind(holder, address.get(), address.length) != 0 || ::listen(holder, 0) != 0 ||
-            ::connect(filler, address.get(), address.length) != 0)
+        if (holder < 0 || filler < 0 || ::bind(holder, address.get(), address.length) != 0 ||
+            ::listen(holder, 0) != 0 || ::connect(filler, address.get(), address.length) != 0)
             ::_exit(1);
         report();
     });
@@ -912,7 +911,7 @@ private slots:
     // files, and the later one hands over to the instance in the other folder.
     void twoStartsMakeOneInstanceWhateverFolderTheyFind_data() {
         QTest::addColumn<QString>("cacheName");
-        QTest::addColumn<bool>("othersFirst"); // "pellwick-runtime" made by another user
+        QTest::addColumn<bool>("othersFirst");      // "pellwick-runtime" made by another user
         QTest::addColumn<QString>("runtimeFolder"); // for which start: neither, first, second
         const QString deep = QStringLiteral("cache/%1/%2")
                                  .arg(QString(60, QLatin1Char('d')), QString(60, QLatin1Char('e')));
