@@ -1327,7 +1327,8 @@ private slots:
         QCOMPARE(later.start({QStringLiteral("/lists/e.pwk")}, false),
                  SingleInstance::Role::HandedOver);
         QVERIFY(decided);
-        QVERIFY(stalled || stalledAt == QLatin1String("took the lock"));
+        // The lock is never taken while the instance holds the name: no stall there.
+        QCOMPARE(stalled, stalledAt != QLatin1String("took the lock"));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/e.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
         QVERIFY2(!outputs[first].contains("another instance took the lock"),
