@@ -305,10 +305,10 @@ std::unique_ptr<ForkedProgram> nameFlooded(const QByteArray& name) {
         report();
         while (true) {
             const int fd = newSocket();
-            if (fd >= 0 && ::connect(fd, address.get(), address.length) == 0)
-                ::close(fd);
-            else if (fd >= 0)
-                ::close(fd);
+            if (fd < 0)
+                continue;
+            [[maybe_unused]] const int connected = ::connect(fd, address.get(), address.length);
+            ::close(fd);
         }
     });
 }
