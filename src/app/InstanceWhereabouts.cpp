@@ -41,7 +41,7 @@ InstanceWhereabouts::Answer InstanceWhereabouts::read() {
         if (received > 0) {
             bytes.append(chunk, received);
             if (bytes.size() > PATH_MAX) {
-                why = QStringLiteral("It names a path longer than any.");
+                why = QStringLiteral("It did not name a path that this start can use.");
                 answer = Answer::Unfit;
                 return answer;
             }
@@ -68,8 +68,8 @@ void InstanceWhereabouts::judge() {
     const QString told = QFile::decodeName(bytes);
     const QString folder = QFileInfo(told).path();
     if (!QDir::isAbsolutePath(told) || !InstanceFolder::isPrivateFolder(folder)) {
-        why = QStringLiteral("It listens at %1, which is not in a folder of this user's closed to "
-                             "others.")
+        why = QStringLiteral("It listens at \"%1\", which is not in a folder of this user's "
+                             "closed to others.")
                   .arg(told);
         answer = Answer::Unfit;
         return;
