@@ -330,6 +330,27 @@ std::unique_ptr<ForkedProgram> askedByAnotherUser(const QByteArray& name) {
     });
 }
 
+// A program of this user's that holds the name and tells every start that asks that the
+// instance listens at the path.
+std::unique_ptr<ForkedProgram> nameTelling(const QByteArray& name, const QByteArray& path) {
+    const LocalAddress address('@' + name);
+    return std::make_unique<ForkedProgram>([address, path](const ForkedProgram::Report& report) {
+        const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (holder < 0 || ::bind(holder, address.get(), address.length) != 0 ||
+            ::listen(holder, 16) != 0)
+            ::_exit(1);
+        report();
+        while (true) {
+            const int asking = ::accept(holder, nullptr, nullptr);
+            if (asking < 0)
+                continue;
+            [[maybe_unused]] const ssize_t told =
+                ::write(asking, path.constData(), size_t(path.size()));
+            ::close(asking);
+        }
+    });
+}
+
 // The names in the abstract socket namespace on which the process listens, as the system
 // lists them.
 QList<QByteArray> abstractNamesOf(qint64 pid) {
@@ -950,6 +971,31 @@ private slots:
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
     }
+    // Where the instance says it listens is taken only when it names a folder of this user's
+    // closed to others: else the start says at once that it cannot reach the instance, and
+    // that the documents were not opened.
+    void whereTheInstanceListensIsTakenOnlyInAPrivateFolder() {
+        newUser();
+        const QString open = user->filePath(QStringLiteral("open"));
+        QVERIFY(QDir().mkpath(open));
+        QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+        const QString told = open + QStringLiteral("/pellwick.socket");
+        const auto holder = nameTelling(SingleInstance::instanceName(), QFile::encodeName(told));
+        QVERIFY(holder->ready);
+
+        RecordingMessages messages;
+        SingleInstance later;
+        later.handOverTime = std::chrono::milliseconds(AnswerMs);
+        QCOMPARE(later.start({QStringLiteral("/lists/g.pwk")}, false),
+                 SingleInstance::Role::Failed);
+        QCOMPARE(messages.texts,
+                 QStringList{QStringLiteral("Pellwick is already running for this user, but this "
+                                            "start cannot reach it.\n\nIt listens at \"%1\", which "
+                                            "is not in a folder of this user's closed to others."
+                                            "\n\nThe documents were not opened.")
+                                 .arg(told)});
+    }
+
     // Later starts that send no more than their message, whatever it holds and however it is
     // cut up on its way; paths that are not full are refused.
     void messagesAreReadAsTheyArrive_data() {
