@@ -147,7 +147,7 @@ void App::stopListRuns() {
 bool App::Event_Open() {
     setQuitOnLastWindowClosed(true);
     AppTitle = QStringLiteral("Pellwick");
-    AppFolder = QStringLiteral("Pellwick");
+    AppFolder = QString::fromLatin1(SettingsFolderName);
 
     const QString folder = SettingsFiles::settingsFolderPath(AppFolder);
     if (folder.isEmpty()) {
@@ -309,11 +309,22 @@ bool App::relaunch() {
     // From here on a later start waits for the next run; what this run took goes to it.
     if (runningInstance)
         runningInstance->stopListening();
-    const QStringList handedOn = std::exchange(waitingDocuments, QStringList());
-    documentTurn.stop();
     myDB0.close();
     myDB1.close();
-    Desktop::instance().restartApplication(handedOn);
+    if (!Desktop::instance().restartApplication(waitingDocuments)) {
+        // Nothing took over: this run goes on with its settings, and opens what it took.
+        qCWarning(appLog) << "the restart could not start a new run";
+        openSettingsFile0();
+        openSettingsFile1();
+        if (runningInstance)
+            runningInstance->listen();
+        Messages::instance().MsgBox(
+            QStringLiteral("Pellwick cannot restart: the new run could not be started.\n\n"
+                           "This run goes on with the settings it has."));
+        return false;
+    }
+    waitingDocuments.clear();
+    documentTurn.stop();
     quit();
     return true;
 }

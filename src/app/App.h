@@ -22,6 +22,8 @@ public:
 
     // The global accessor; valid from construction to the end of the process.
     static App* instance();
+    // The name of the settings folder in the user's data folder.
+    static constexpr const char* SettingsFolderName = "Pellwick";
 
     // Start-up steps after construction, in this order.
     void _ApplicationAddMenuHandlers();
@@ -50,7 +52,9 @@ public:
     // Ends this run and starts a new one: the main-window position is written, no more
     // documents are taken, both settings files are closed, then the new process is started
     // with the documents still waiting to be opened here and this one quits. When the
-    // position cannot be written the user is told and this run goes on; false then.
+    // position cannot be written, or the new process cannot be started, the user is told and
+    // this run goes on (the settings files opened again, documents taken again and those it
+    // took opened); false then.
     bool relaunch() override;
     void handOverDocument(const QString& file) override;
     QStringList nameFilters(const QString& fileTypes) const override;

@@ -1,6 +1,7 @@
 #include "app/InstanceMark.h"
 
-#include <QByteArray>
+#include "app/NameOwner.h"
+
 #include <QCryptographicHash>
 #include <QSocketNotifier>
 
@@ -17,21 +18,24 @@ namespace {
 // or busy, wait here until the instance's event loop takes them. The system bounds it further
 // (net.core.somaxconn).
 constexpr int Backlog = 4096;
+// Connections taken off the name per turn of the event loop: other users may connect without
+// end, and the windows and the starts must still be served.
+constexpr int ProbesPerTurn = 16;
 // How long taking probes off the queue rests after the system refused one.
 constexpr int AcceptPauseMs = 250;
 
-// The abstract address for the folder: a leading zero byte, then a name that fits whatever
-// the folder's length.
+// The abstract address of a name: a leading zero byte, then the name.
 struct Address {
     sockaddr_un address{};
     socklen_t length = 0;
 };
 
-Address addressFor(const QString& folder) {
-    const QByteArray digest =
-        QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    const QByteArray name =
-        "pellwick-" + QByteArray::number(qulonglong(::geteuid())) + '-' + digest;
+// A name fits the address with its leading zero byte.
+bool fits(const QByteArray& name) {
+    return !name.isEmpty() && size_t(name.size()) < sizeof(sockaddr_un::sun_path);
+}
+
+Address addressOf(const QByteArray& name) {
     Address out;
     out.address.sun_family = AF_UNIX;
     std::memcpy(out.address.sun_path + 1, name.constData(), size_t(name.size()));
@@ -57,25 +61,10 @@ int bindTo(const Address& address) {
     return fd;
 }
 
-enum class Holder { ThisUser, SomebodyElse, CannotTell };
-
-// Whose the name is: a connection to it tells its holder's credentials without a word being
-// sent. A full queue refuses the connection and tells nothing.
-Holder holderOf(const Address& address) {
-    const int probe = newSocket();
-    if (probe < 0)
-        return Holder::CannotTell;
-    const sockaddr* to = reinterpret_cast<const sockaddr*>(&address.address);
-    Holder holder = Holder::SomebodyElse;
+uid_t peerOf(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::connect(probe, to, address.length) != 0)
-        holder = errno == EAGAIN || errno == EWOULDBLOCK ? Holder::CannotTell : holder;
-    else if (::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-             peer.uid == ::geteuid())
-        holder = Holder::ThisUser;
-    ::close(probe);
-    return holder;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.uid : uid_t(-1);
 }
 
 } // namespace
@@ -93,48 +82,98 @@ InstanceMark::~InstanceMark() {
     release();
 }
 
-InstanceMark::Outcome InstanceMark::take(const QString& folder) {
-    const Address address = addressFor(folder);
-    const int fd = bindTo(address);
-    if (fd < 0) {
-        if (errno != EADDRINUSE)
-            return Outcome::Unavailable;
-        if (instanceFoundFor == folder)
-            return Outcome::HeldByAnInstance;
-        switch (holderOf(address)) {
-        case Holder::ThisUser:
-            instanceFoundFor = folder;
-            return Outcome::HeldByAnInstance;
-        case Holder::CannotTell:
-            return Outcome::HeldByAnInstance;
-        case Holder::SomebodyElse:
-            return Outcome::Unavailable;
-        }
-    }
-    if (::listen(fd, Backlog) != 0) {
-        ::close(fd);
-        return Outcome::Unavailable;
-    }
-    release();
-    descriptor = fd;
-    heldFor = folder;
-    instanceFoundFor.clear();
-    notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
-                     [this] { acceptProbes(); });
-    return Outcome::Taken;
+QByteArray InstanceMark::nameFor(const QString& settingsFolder) {
+    if (settingsFolder.isEmpty())
+        return QByteArray();
+    const QByteArray digest =
+        QCryptographicHash::hash(settingsFolder.toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    return "pellwick-" + QByteArray::number(qulonglong(::geteuid())) + '-' + digest;
 }
 
-bool InstanceMark::stillHeldByTheInstance(const QString& folder) {
-    if (instanceFoundFor != folder)
-        return false;
-    const int fd = bindTo(addressFor(folder));
+InstanceMark::Outcome InstanceMark::take(const QByteArray& name) {
+    if (!fits(name))
+        return Outcome::Unavailable;
+    if (holds(name))
+        return Outcome::Taken;
+    const Address address = addressOf(name);
+    // A holder that lets go between the bind and the look is gone: bind again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = bindTo(address);
+        if (fd >= 0) {
+            release();
+            descriptor = fd;
+            heldName = name;
+            instanceFoundAt.clear();
+            return Outcome::Taken;
+        }
+        if (errno != EADDRINUSE)
+            return Outcome::Unavailable;
+        switch (NameOwner::of(name)) {
+        case NameOwner::Owner::Nobody:
+            continue;
+        case NameOwner::Owner::ThisUser:
+            return Outcome::HeldByThisUser;
+        case NameOwner::Owner::AnotherUser:
+            return Outcome::Unavailable;
+        case NameOwner::Owner::Unknown:
+            return askByConnecting(name);
+        }
+    }
+    return Outcome::Unavailable;
+}
+
+int InstanceMark::connectIfThisUsers(const QByteArray& name) {
+    if (!fits(name)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const Address address = addressOf(name);
+    const int fd = newSocket();
     if (fd < 0)
-        return true; // bound still, or the system cannot tell: not free either way
-    // The instance has gone: the name is free for whoever takes the lock now.
-    ::close(fd);
-    instanceFoundFor.clear();
-    return false;
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    // The listener's credentials, as they were when it listened.
+    if (peerOf(fd) != ::geteuid()) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
+InstanceMark::Outcome InstanceMark::askByConnecting(const QByteArray& name) {
+    if (instanceFoundAt == name)
+        return Outcome::HeldByThisUser; // bound still: the bind above failed
+    // Refused (bound, not listening) or a full queue: whose it is cannot be told.
+    const int probe = connectIfThisUsers(name);
+    if (probe < 0)
+        return Outcome::Unavailable;
+    ::close(probe);
+    instanceFoundAt = name;
+    return Outcome::HeldByThisUser;
+}
+
+bool InstanceMark::serve(const QByteArray& answer) {
+    told = answer;
+    if (descriptor < 0)
+        return false;
+    if (notifier)
+        return true;
+    if (::listen(descriptor, Backlog) != 0) {
+        release();
+        return false;
+    }
+    notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                     [this] { acceptProbes(); });
+    return true;
 }
 
 void InstanceMark::release() {
@@ -143,22 +182,29 @@ void InstanceMark::release() {
     if (descriptor >= 0)
         ::close(descriptor);
     descriptor = -1;
-    heldFor.clear();
+    heldName.clear();
 }
 
 void InstanceMark::acceptProbes() {
-    while (true) {
-        const int probe = ::accept4(descriptor, nullptr, nullptr, SOCK_CLOEXEC);
-        if (probe >= 0) {
-            ::close(probe);
-            continue;
+    for (int taken = 0; taken < ProbesPerTurn;) {
+        const int probe = ::accept4(descriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (probe < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                notifier->setEnabled(false);
+                acceptPause.start();
+            }
+            return;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            notifier->setEnabled(false);
-            acceptPause.start();
+        ++taken;
+        // Where it listens is said only to this user's starts; the answer fits the fresh
+        // connection's buffer, so the send never waits.
+        if (peerOf(probe) == ::geteuid()) {
+            [[maybe_unused]] const ssize_t sent =
+                ::send(probe, told.constData(), size_t(told.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
-        return;
+        ::close(probe);
     }
+    // More may wait: the notifier reports them again on the next turn.
 }

@@ -1,12 +1,16 @@
 #include "app/SingleInstance.h"
 
+#include "app/App.h"
 #include "app/InstanceFolder.h"
+#include "app/InstanceWhereabouts.h"
 #include "app/SocketAddress.h"
 #include "store/Descriptor.h"
+#include "store/SettingsFiles.h"
 #include "widgets/Seams.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -34,6 +38,26 @@ QString instanceFile(const QString& name) {
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 
+// The settings folder by the path the system resolves it to, whether it exists yet or not, so
+// that every start that would use the same files finds the same name.
+QString settingsFolder(const QString& path) {
+    if (path.isEmpty())
+        return path;
+    QString missing;
+    QFileInfo existing(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    while (!existing.exists() && !existing.isRoot()) {
+        missing = QDir(existing.fileName()).filePath(missing);
+        existing = QFileInfo(existing.path());
+    }
+    const QString resolved = existing.canonicalFilePath();
+    return QDir::cleanPath(resolved.isEmpty() ? existing.absoluteFilePath() + '/' + missing
+                                              : resolved + '/' + missing);
+}
+
+QString notOpened(const QStringList& documents) {
+    return documents.isEmpty() ? QString() : QStringLiteral("\n\nThe documents were not opened.");
+}
+
 int remainingMs(const QDeadlineTimer& deadline) {
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
@@ -52,7 +76,7 @@ bool readyFor(int fd, short events, const QDeadlineTimer& deadline) {
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this), watch(this) {
     connect(&server, &InstanceServer::documentsReceived, this, &SingleInstance::documentsReceived);
-    connect(&watch, &QFileSystemWatcher::directoryChanged, this, &SingleInstance::keepRuntimeFiles);
+    connect(&watch, &QFileSystemWatcher::directoryChanged, this, &SingleInstance::folderChanged);
     retry.setSingleShot(true);
     retry.setInterval(TakeBackRetryMs);
     connect(&retry, &QTimer::timeout, this, &SingleInstance::keepRuntimeFiles);
@@ -62,6 +86,10 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this),
 
 SingleInstance::~SingleInstance() {
     stopListening();
+    // The lock before the name: a start that holds the name then finds the lock free.
+    if (lock)
+        lock->unlock();
+    mark.release();
 }
 
 QString SingleInstance::serverName() {
@@ -72,10 +100,34 @@ QString SingleInstance::lockFilePath() {
     return instanceFile(LockName);
 }
 
+QByteArray SingleInstance::instanceName() {
+    return InstanceMark::nameFor(settingsFolder(
+        SettingsFiles::settingsFolderPath(QString::fromLatin1(App::SettingsFolderName))));
+}
+
 SingleInstance::Role SingleInstance::fail(const QString& text) {
     qCWarning(instanceLog).noquote() << text;
     Messages::instance().MsgBox(text);
     return Role::Failed;
+}
+
+SingleInstance::Claim SingleInstance::claim() {
+    if (!std::exchange(claimedBefore, true))
+        qCDebug(instanceLog) << "takes its name";
+    if (mark.take(name) == InstanceMark::Outcome::HeldByThisUser)
+        return Claim::InstanceOfThisUser;
+    switch (lock->tryLock()) {
+    case InstanceLock::Attempt::Taken:
+        qCDebug(instanceLog) << "took the lock";
+        return Claim::First;
+    case InstanceLock::Attempt::HeldElsewhere:
+        mark.release();
+        return Claim::LockHeldElsewhere;
+    case InstanceLock::Attempt::Unusable:
+        break;
+    }
+    mark.release();
+    return Claim::Unusable;
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& documents, bool afterRestart) {
@@ -86,55 +138,71 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
                     found.problem);
     socketPath = QDir(found.path).filePath(SocketName);
     lock = std::make_unique<InstanceLock>(QDir(found.path).filePath(LockName));
+    name = instanceName();
+    const auto unusable = [this] {
+        return fail(QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
+                    lock->problem());
+    };
 
-    // The instance that started this one is quitting and may still hold the lock: wait for
-    // it to let go rather than hand this start-up back to it.
+    // The instance that started this one is quitting and still holds the name or the lock:
+    // wait for it to let go rather than hand this start-up back to it.
     if (afterRestart) {
         const QDeadlineTimer waitUntil(restartWait);
         bool waiting = false;
-        while (lock->tryLock() == InstanceLock::Attempt::HeldElsewhere && !waitUntil.hasExpired()) {
+        for (Claim claimed = claim(); claimed != Claim::First; claimed = claim()) {
+            if (claimed == Claim::Unusable)
+                return unusable();
+            if (waitUntil.hasExpired())
+                break;
             if (!std::exchange(waiting, true))
                 qCDebug(instanceLog) << "waiting for the instance it replaces";
             QThread::msleep(RetryPauseMs);
+        }
+        if (lock->isLocked()) {
+            becomeFirst(found.path);
+            return Role::First;
         }
     }
 
     const QByteArray message = HandOverMessage::encode(documents);
     const QDeadlineTimer deadline(handOverTime);
-    // Two starts at the same moment: one takes the lock, the other reaches it as soon as it
-    // listens. A running instance that quits meanwhile lets the lock go.
+    // Two starts at the same moment: one takes the name and the lock, the other reaches it as
+    // soon as it listens. A running instance that quits meanwhile lets both go.
+    InstanceWhereabouts whereabouts;
     HandOver outcome = HandOver::NotReached;
-    bool toldWaiting = false;
+    bool toldFound = false;
+    bool toldAsking = false;
     while (true) {
-        // An instance found running without its files takes them back, the lock first: the
-        // lock is left to it for as long as it holds its name.
-        if (!mark.stillHeldByTheInstance(found.path)) {
-            switch (lock->tryLock()) {
-            case InstanceLock::Attempt::Taken:
-                if (mark.take(found.path) != InstanceMark::Outcome::HeldByAnInstance) {
-                    becomeFirst(found.path);
-                    return Role::First;
-                }
-                // An instance runs whose files were removed a moment ago: it takes them back
-                // at once, and this start hands over to it then.
-                if (!std::exchange(toldWaiting, true))
-                    qCDebug(instanceLog) << "an instance runs without its files";
-                lock->unlock();
-                break;
-            case InstanceLock::Attempt::Unusable:
-                return fail(
-                    QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
-                    lock->problem());
-            case InstanceLock::Attempt::HeldElsewhere:
-                break;
-            }
+        const Claim claimed = claim();
+        if (claimed == Claim::First) {
+            becomeFirst(found.path);
+            return Role::First;
         }
+        if (claimed == Claim::Unusable)
+            return unusable();
+        if (claimed == Claim::InstanceOfThisUser && !std::exchange(toldFound, true))
+            qCDebug(instanceLog) << "an instance of this user holds its name";
         // Whatever could never be answered is said at once rather than after the wait.
         if (message.size() > InstanceServer::MaximumMessage)
             return fail(QStringLiteral("Pellwick is already running, but these are too many "
                                        "documents to hand to it at once.\n\nOpen fewer at a "
                                        "time."));
-        outcome = handOver(message, deadline);
+        // The instance listens in this start's folder, unless it said it listens elsewhere.
+        QString socketFile = socketPath;
+        if (claimed != Claim::InstanceOfThisUser)
+            whereabouts.forget();
+        switch (whereabouts.read()) {
+        case InstanceWhereabouts::Answer::Pending:
+            break;
+        case InstanceWhereabouts::Answer::Given:
+            socketFile = whereabouts.socketPath();
+            break;
+        case InstanceWhereabouts::Answer::Unfit:
+            return fail(QStringLiteral("Pellwick is already running for this user, but this start "
+                                       "cannot reach it.\n\n") +
+                        whereabouts.problem() + notOpened(documents));
+        }
+        outcome = handOver(socketFile, message, deadline);
         qCDebug(instanceLog) << "handed over" << documents << int(outcome);
         if (outcome == HandOver::Confirmed)
             return Role::HandedOver;
@@ -145,6 +213,11 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
             return fail(QStringLiteral("Pellwick is already running, but this start cannot "
                                        "reach it.\n\n") +
                         unreachable);
+        // An instance of this user that is not at this start's socket (its files are gone
+        // for now, or it found another folder) is asked once where it listens.
+        if (claimed == Claim::InstanceOfThisUser && outcome == HandOver::NotReached &&
+            !whereabouts.asked() && whereabouts.ask(name) && !std::exchange(toldAsking, true))
+            qCDebug(instanceLog) << "asks the instance of this user where it listens";
         // Unanswered: it may still take them, and sending again could open them twice.
         if (outcome == HandOver::Unanswered || deadline.hasExpired())
             break;
@@ -198,6 +271,13 @@ void SingleInstance::stopListening() {
     server.close();
 }
 
+void SingleInstance::folderChanged() {
+    // A socket that cannot be made (no descriptor left) changes the folder as it fails:
+    // acting on each change would spin.
+    if (!retry.isActive())
+        keepRuntimeFiles();
+}
+
 void SingleInstance::keepRuntimeFiles() {
     if (!lock || !lock->isLocked())
         return;
@@ -208,23 +288,17 @@ void SingleInstance::keepRuntimeFiles() {
         retry.start();
         return;
     }
-    // The lock first: a later start that finds it held looks for the socket, and a later
-    // start that takes it would take the socket's name too.
+    // The lock first: a later start that finds it held looks for the socket.
     const QString lockPath = QDir(found.path).filePath(LockName);
     if (lockPath != lock->path() || !lock->holdsPath()) {
         switch (lock->takeBack(lockPath)) {
         case InstanceLock::Attempt::Taken:
-            lockHeldElsewhere.invalidate();
             qCDebug(instanceLog) << "took the lock back";
             break;
         case InstanceLock::Attempt::HeldElsewhere:
-            // Starts that look there find the name of the folder; without it, a start that
-            // took the lock runs on.
-            if (!mark.holds(found.path) || lockTakenForGood()) {
-                giveWay();
-                return;
-            }
-            retry.start();
+            // No start of this build takes the lock without the name, which this instance
+            // holds; without the name, whoever took the lock runs as the instance now.
+            giveWay();
             return;
         case InstanceLock::Attempt::Unusable:
             retry.start();
@@ -235,6 +309,7 @@ void SingleInstance::keepRuntimeFiles() {
         watch.removePath(folder);
         folder = found.path;
         socketPath = QDir(folder).filePath(SocketName);
+        mark.setAnswer(QFile::encodeName(socketPath));
     }
     holdName();
     // Gone with the folder, the watch is made again with it.
@@ -248,19 +323,11 @@ void SingleInstance::keepRuntimeFiles() {
     }
 }
 
-bool SingleInstance::lockTakenForGood() {
-    if (!lockHeldElsewhere.isValid()) {
-        qCDebug(instanceLog) << "the lock is held elsewhere for now";
-        lockHeldElsewhere.start();
-        return false;
-    }
-    return lockHeldElsewhere.hasExpired(TakeBackRetryMs);
-}
-
 void SingleInstance::holdName() {
-    if (mark.holds(folder))
+    if (mark.holds(name) && mark.serves())
         return;
-    if (mark.take(folder) == InstanceMark::Outcome::Taken) {
+    if (mark.take(name) == InstanceMark::Outcome::Taken &&
+        mark.serve(QFile::encodeName(socketPath))) {
         if (std::exchange(nameMissing, false))
             qCDebug(instanceLog) << "holds its name again";
         return;
@@ -300,29 +367,31 @@ void SingleInstance::giveWay() {
                         "starts. Save your lists and quit one of them."));
 }
 
-SingleInstance::HandOver SingleInstance::handOver(const QByteArray& message,
+SingleInstance::HandOver SingleInstance::handOver(const QString& socketFile,
+                                                  const QByteArray& message,
                                                   const QDeadlineTimer& deadline) {
-    const SocketAddress address(socketPath);
-    const QByteArray name = QFile::encodeName(address.name());
+    const SocketAddress address(socketFile);
+    const QByteArray path = QFile::encodeName(address.name());
     sockaddr_un to{};
-    if (name.isEmpty() || size_t(name.size()) >= sizeof to.sun_path) {
+    if (path.isEmpty() || size_t(path.size()) >= sizeof to.sun_path) {
         unreachable = address.problem();
         return HandOver::Impossible;
     }
     to.sun_family = AF_UNIX;
-    std::memcpy(to.sun_path, name.constData(), size_t(name.size()));
+    std::memcpy(to.sun_path, path.constData(), size_t(path.size()));
     // Plain calls rather than a QLocalSocket: the instance may answer and close while the
     // message is still on its way, and its answer stays readable after a failed write.
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     // Nobody listens, or the queue is full: the next round tries again.
-    if (socket.get() < 0 ||
-        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+    if (connection.get() < 0 ||
+        ::connect(connection.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
         return HandOver::NotReached;
     // The running instance answers from its event loop: wait up to the end of the hand-over
     // time, at least a second.
     const QDeadlineTimer answerBy(qMax<qint64>(deadline.remainingTime(), 1000));
-    for (qsizetype sent = 0; sent < message.size() && readyFor(socket.get(), POLLOUT, answerBy);) {
-        const ssize_t written = ::send(socket.get(), message.constData() + sent,
+    qsizetype sent = 0;
+    while (sent < message.size() && readyFor(connection.get(), POLLOUT, answerBy)) {
+        const ssize_t written = ::send(connection.get(), message.constData() + sent,
                                        size_t(message.size() - sent), MSG_NOSIGNAL);
         if (written >= 0)
             sent += written;
@@ -332,8 +401,8 @@ SingleInstance::HandOver SingleInstance::handOver(const QByteArray& message,
     char answer = 0;
     ssize_t received = -1;
     int error = EAGAIN;
-    while (readyFor(socket.get(), POLLIN, answerBy)) {
-        received = ::recv(socket.get(), &answer, 1, 0);
+    while (readyFor(connection.get(), POLLIN, answerBy)) {
+        received = ::recv(connection.get(), &answer, 1, 0);
         error = received < 0 ? errno : 0;
         if (received >= 0 || (error != EAGAIN && error != EWOULDBLOCK && error != EINTR))
             break;
@@ -346,6 +415,9 @@ SingleInstance::HandOver SingleInstance::handOver(const QByteArray& message,
         qCDebug(instanceLog) << "the running instance is busy";
         return HandOver::Busy;
     }
+    // What was not sent whole is dropped by the instance: it may be sent again.
+    if (sent < message.size())
+        return HandOver::CutShort;
     // An instance that went away without a word was quitting: the next one takes over.
     const bool goneAway = received == 0 || (received < 0 && error != EAGAIN &&
                                             error != EWOULDBLOCK && error != EINTR);

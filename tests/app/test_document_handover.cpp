@@ -505,28 +505,60 @@ private slots:
     }
 
     // A document taken just as Preferences restarts the application goes on to the new run;
-    // from then on this run confirms nothing. (Last: the restart ends this run's settings.)
+    // from then on this run confirms nothing. When the new run cannot be started, the user is
+    // told and this run goes on: its settings files open, taking documents again, and the
+    // document it took opens here. (Last: the restart ends this run's settings.)
+    void aRestartHandsOnTheDocumentsItTook_data() {
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("the new run cannot start") << false;
+        QTest::newRow("the new run starts") << true;
+    }
     void aRestartHandsOnTheDocumentsItTook() {
+        QFETCH(bool, starts);
         RunningInstance running;
         QVERIFY(running.start());
         App* app = App::instance();
         resetWindows();
         RecordingDesktop desktop;
-        const QString path = files.filePath(QStringLiteral("during the restart.pwk"));
+        desktop.restartStarts = starts;
+        const QString path = files.filePath(QStringLiteral("during the restart, %1.pwk")
+                                                .arg(QLatin1String(QTest::currentDataTag())));
         QVERIFY(craftDocument(path, addresses, QStringList()));
 
         // "Require restart" ticked, and Preferences closed right as the document comes in.
         bool relaunched = false;
-        connect(&running.instance, &SingleInstance::documentsReceived, app,
-                [&] { relaunched = app->relaunch(); });
+        bool goesOn = false;
+        connect(&running.instance, &SingleInstance::documentsReceived, app, [&] {
+            relaunched = app->relaunch();
+            goesOn = app->myDB0.isOpen() && app->myDB1.isOpen() && running.instance.isListening();
+        });
+        // A run that goes on quits once the document it took is open.
+        QTimer opened;
+        connect(&opened, &QTimer::timeout, app, [&] {
+            if (home->FItem0 == path && app->pendingDocuments().isEmpty())
+                app->quit();
+        });
         std::unique_ptr<QProcess> later;
-        QTimer::singleShot(0, app, [&] { later = laterStart({path}); });
+        QTimer::singleShot(0, app, [&] {
+            later = laterStart({path});
+            if (!starts)
+                opened.start(20);
+        });
         QTimer::singleShot(AnswerMs, app, [] { QCoreApplication::exit(1); });
         QCOMPARE(app->run({}), 0);
 
-        QVERIFY(relaunched);
+        QCOMPARE(relaunched, starts);
         QVERIFY(endedWithSuccess(*later));
         QCOMPARE(desktop.calls, QStringList{QStringLiteral("restartApplication ") + path});
+        if (!starts) {
+            QVERIFY(goesOn);
+            QCOMPARE(messages.texts,
+                     QStringList{QStringLiteral("Pellwick cannot restart: the new run could not be "
+                                                "started.\n\nThis run goes on with the settings "
+                                                "it has.")});
+            QCOMPARE(entriesOf(Window2::instance()), addresses);
+            return;
+        }
         QVERIFY(home->FItem0 != path);
 
         // A start from now on waits for the next run; this one does not answer it.

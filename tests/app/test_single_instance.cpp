@@ -3,6 +3,7 @@
 #include "app/InstanceMark.h"
 #include "app/InstanceServer.h"
 #include "app/SingleInstance.h"
+#include "store/Descriptor.h"
 #include "support/Files.h"
 #include "support/SeamFakes.h"
 
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -44,15 +47,28 @@ namespace SystemCalls {
 // Probes asked for, and taken, on a name in the abstract socket namespace.
 std::atomic<int> probesAsked{0};
 std::atomic<int> probesTaken{0};
+// Local stream sockets made (a server that listens makes one each time it tries).
+std::atomic<int> localSockets{0};
 // While set, no folder can be watched (as when the user's inotify watches are used up).
 std::atomic<bool> watchesRefused{false};
+// While set, no name in the abstract namespace can be bound.
+std::atomic<bool> namesRefused{false};
+// While set, the kernel's socket diagnostics are missing (as in an older kernel).
+std::atomic<bool> diagnosticsRefused{false};
+// While set, no local stream socket can be made (as when no descriptor is left).
+std::atomic<bool> localSocketsRefused{false};
+
+bool isAbstract(const sockaddr* address, socklen_t length) {
+    const auto* local = reinterpret_cast<const sockaddr_un*>(address);
+    return local->sun_family == AF_UNIX && length > offsetof(sockaddr_un, sun_path) &&
+           local->sun_path[0] == '\0';
+}
 
 bool listensOnAnAbstractName(int fd) {
     sockaddr_un address{};
     socklen_t length = sizeof address;
     return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-           address.sun_family == AF_UNIX && length > offsetof(sockaddr_un, sun_path) &&
-           address.sun_path[0] == '\0';
+           isAbstract(reinterpret_cast<sockaddr*>(&address), length);
 }
 
 template <typename Function> Function next(const char* name) {
@@ -72,6 +88,33 @@ extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) 
     }
     errno = error;
     return accepted;
+}
+
+extern "C" int socket(int domain, int type, int protocol) noexcept {
+    using Socket = int (*)(int, int, int);
+    static const Socket system = SystemCalls::next<Socket>("socket");
+    if (domain == AF_NETLINK && protocol == NETLINK_SOCK_DIAG && SystemCalls::diagnosticsRefused) {
+        errno = EPROTONOSUPPORT;
+        return -1;
+    }
+    if (domain == AF_UNIX && (type & 0xf) == SOCK_STREAM) {
+        ++SystemCalls::localSockets;
+        if (SystemCalls::localSocketsRefused) {
+            errno = EMFILE;
+            return -1;
+        }
+    }
+    return system(domain, type, protocol);
+}
+
+extern "C" int bind(int fd, const sockaddr* address, socklen_t length) noexcept {
+    using Bind = int (*)(int, const sockaddr*, socklen_t);
+    static const Bind system = SystemCalls::next<Bind>("bind");
+    if (SystemCalls::namesRefused && SystemCalls::isAbstract(address, length)) {
+        errno = ENOMEM;
+        return -1;
+    }
+    return system(fd, address, length);
 }
 
 extern "C" int inotify_add_watch(int fd, const char* path, uint32_t mask) noexcept {
@@ -226,6 +269,84 @@ std::unique_ptr<ForkedProgram> busyOwner(const QString& socketPath) {
             [[maybe_unused]] const ssize_t told = ::write(start, &InstanceServer::Busy, 1);
             ::close(start);
             report();
+        }
+    });
+}
+
+// In a program forked from here: becomes another user, as only root can.
+bool becomeAnotherUser() {
+    return ::geteuid() == 0 && ::setresgid(OtherUser, OtherUser, OtherUser) == 0 &&
+           ::setresuid(OtherUser, OtherUser, OtherUser) == 0;
+}
+
+// Another user's program that binds the name first, listens with a queue of none and fills
+// that with a connection of its own.
+std::unique_ptr<ForkedProgram> nameHeldByAnotherUser(const QByteArray& name) {
+    const LocalAddress address('@' + name);
+    return std::make_unique<ForkedProgram>([address](const ForkedProgram::Report& report) {
+        if (!becomeAnotherUser())
+            ::_exit(1);
+        // Made as the other user: a socket is its maker's.
+        const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int filler = newSocket();
+        if (holder < 0 || filler < 0 || ::bind(holder, address.get(), address.length) != 0 ||
+            ::listen(holder, 0) != 0 || ::connect(filler, address.get(), address.length) != 0)
+            ::_exit(1);
+        report();
+    });
+}
+
+// A program (another user's, when this is root) that connects to the name and closes the
+// connection again, without end.
+std::unique_ptr<ForkedProgram> nameFlooded(const QByteArray& name) {
+    const LocalAddress address('@' + name);
+    return std::make_unique<ForkedProgram>([address](const ForkedProgram::Report& report) {
+        becomeAnotherUser();
+        report();
+        while (true) {
+            const int fd = newSocket();
+            if (fd < 0)
+                continue;
+            [[maybe_unused]] const int connected = ::connect(fd, address.get(), address.length);
+            ::close(fd);
+        }
+    });
+}
+
+// Another user's program that asks the instance through its name where it listens: it
+// reports once connected, and once more when the connection has ended without a word.
+std::unique_ptr<ForkedProgram> askedByAnotherUser(const QByteArray& name) {
+    const LocalAddress address('@' + name);
+    return std::make_unique<ForkedProgram>([address](const ForkedProgram::Report& report) {
+        if (!becomeAnotherUser())
+            ::_exit(1);
+        const int asking = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (asking < 0 || ::connect(asking, address.get(), address.length) != 0)
+            ::_exit(1);
+        report();
+        char byte = 0;
+        if (::read(asking, &byte, 1) == 0)
+            report();
+    });
+}
+
+// A program of this user's that holds the name and tells every start that asks that the
+// instance listens at the path.
+std::unique_ptr<ForkedProgram> nameTelling(const QByteArray& name, const QByteArray& path) {
+    const LocalAddress address('@' + name);
+    return std::make_unique<ForkedProgram>([address, path](const ForkedProgram::Report& report) {
+        const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (holder < 0 || ::bind(holder, address.get(), address.length) != 0 ||
+            ::listen(holder, 16) != 0)
+            ::_exit(1);
+        report();
+        while (true) {
+            const int asking = ::accept(holder, nullptr, nullptr);
+            if (asking < 0)
+                continue;
+            [[maybe_unused]] const ssize_t told =
+                ::write(asking, path.constData(), size_t(path.size()));
+            ::close(asking);
         }
     });
 }
@@ -387,7 +508,9 @@ private:
         QVERIFY(QDir().mkpath(runtimeFolder()));
         QFile::setPermissions(runtimeFolder(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // The test's own SingleInstance looks in the same folders.
+        // The test's own SingleInstance looks in the same folders, and uses the same settings
+        // folder.
+        qputenv("XDG_DATA_HOME", user->filePath(QStringLiteral("data")).toUtf8());
         if (withRuntimeFolder)
             qputenv("XDG_RUNTIME_DIR", runtimeFolder().toUtf8());
         else
@@ -428,12 +551,16 @@ private:
     // the loop is held, as a long save holds it.
     enum class Loop { Runs, Held };
     bool saysSoon(QProcess* process, const QByteArray& text, Loop loop = Loop::Runs) {
+        return saysOneOf(process, {text}, loop);
+    }
+    bool saysOneOf(QProcess* process, const QList<QByteArray>& texts, Loop loop) {
         QByteArray& output = outputs[process];
         QDeadlineTimer deadline(AnswerMs);
         process->waitForStarted(AnswerMs);
         while (true) {
             output += process->readAllStandardOutput();
-            if (output.contains(text))
+            if (std::any_of(texts.cbegin(), texts.cend(),
+                            [&output](const QByteArray& text) { return output.contains(text); }))
                 return true;
             if (deadline.hasExpired() || process->state() != QProcess::Running)
                 return false;
@@ -480,6 +607,9 @@ private slots:
         outputs.clear();
         childSetUp = nullptr;
         SystemCalls::watchesRefused = false;
+        SystemCalls::namesRefused = false;
+        SystemCalls::diagnosticsRefused = false;
+        SystemCalls::localSocketsRefused = false;
     }
 
     void laterStartHandsItsDocumentsToTheRunningProgram() {
@@ -651,19 +781,29 @@ private slots:
     // A live owner that gives no answer within the bound: the later start says so in a
     // message box and fails, and it never sends its documents twice. One that turns every
     // start away as busy is asked again and again within the bound, and then reported busy.
+    // One that takes no part of a message larger than what the system holds for it gets only
+    // part of it, which it would drop: the start says that the documents were not opened.
     void silentOwnerIsReported_data() {
         QTest::addColumn<QString>("owner");
+        QTest::addColumn<int>("pathLength");
         QTest::addColumn<QString>("text");
         const QString silent = QStringLiteral("Pellwick is already running but does not answer.");
-        QTest::newRow("not listening") << QStringLiteral("not listening") << silent;
-        QTest::newRow("listening, never answering") << QStringLiteral("never answering") << silent;
+        QTest::newRow("not listening") << QStringLiteral("not listening") << 10 << silent;
+        QTest::newRow("listening, never answering")
+            << QStringLiteral("never answering") << 10
+            << silent + QStringLiteral("\n\nIt may still open the documents once it answers.");
+        QTest::newRow("listening, message cut short")
+            << QStringLiteral("never answering") << 1024 * 1024
+            << silent + QStringLiteral("\n\nThe documents were not opened. Open them again once "
+                                       "it answers or has ended.");
         QTest::newRow("always busy")
-            << QStringLiteral("busy")
+            << QStringLiteral("busy") << 10
             << QStringLiteral("Pellwick is already running but too busy to answer.\n\nThe "
                               "documents were not opened. Open them again in a moment.");
     }
     void silentOwnerIsReported() {
         QFETCH(QString, owner);
+        QFETCH(int, pathLength);
         QFETCH(QString, text);
         newUser();
         InstanceLock lock(SingleInstance::lockFilePath());
@@ -681,8 +821,8 @@ private slots:
         SingleInstance later;
         later.handOverTime = std::chrono::milliseconds(1500);
 
-        QCOMPARE(later.start({QStringLiteral("/lists/a.pwk")}, false),
-                 SingleInstance::Role::Failed);
+        const QString document = QLatin1Char('/') + QString(pathLength, QLatin1Char('a'));
+        QCOMPARE(later.start({document}, false), SingleInstance::Role::Failed);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts.first().startsWith(text), qPrintable(messages.texts.first()));
         if (silent.isListening()) {
@@ -787,20 +927,30 @@ private slots:
 
     // With no runtime folder, and the name in the cache folder taken by another user first,
     // two starts still make one instance, however deep the cache folder lies (a socket's
-    // path holds at most 108 bytes).
-    void withoutARuntimeFolderTwoStartsMakeOneInstance_data() {
+    // path holds at most 108 bytes). So do two starts of which only one finds a runtime
+    // folder (a terminal after "su -", a session without one): they use the same settings
+    // files, and the later one hands over to the instance in the other folder.
+    void twoStartsMakeOneInstanceWhateverFolderTheyFind_data() {
         QTest::addColumn<QString>("cacheName");
-        QTest::addColumn<bool>("othersFirst"); // "pellwick-runtime" made by another user
+        QTest::addColumn<bool>("othersFirst");      // "pellwick-runtime" made by another user
+        QTest::addColumn<QString>("runtimeFolder"); // for which start: neither, first, second
         const QString deep = QStringLiteral("cache/%1/%2")
                                  .arg(QString(60, QLatin1Char('d')), QString(60, QLatin1Char('e')));
-        QTest::newRow("cache folder") << QStringLiteral("cache") << false;
-        QTest::newRow("deep cache folder") << deep << false;
-        QTest::newRow("cache folder, name taken") << QStringLiteral("cache") << true;
-        QTest::newRow("deep cache folder, name taken") << deep << true;
+        const QString cache = QStringLiteral("cache");
+        const QString neither = QStringLiteral("neither");
+        QTest::newRow("cache folder") << cache << false << neither;
+        QTest::newRow("deep cache folder") << deep << false << neither;
+        QTest::newRow("cache folder, name taken") << cache << true << neither;
+        QTest::newRow("deep cache folder, name taken") << deep << true << neither;
+        QTest::newRow("runtime folder, then none") << cache << false << QStringLiteral("first");
+        QTest::newRow("none, then a runtime folder") << cache << false << QStringLiteral("second");
+        QTest::newRow("runtime folder, then a deep cache folder")
+            << deep << false << QStringLiteral("first");
     }
-    void withoutARuntimeFolderTwoStartsMakeOneInstance() {
+    void twoStartsMakeOneInstanceWhateverFolderTheyFind() {
         QFETCH(QString, cacheName);
         QFETCH(bool, othersFirst);
+        QFETCH(QString, runtimeFolder);
         newUser(false, cacheName);
         if (othersFirst) {
             const QString taken = cacheFolder() + QStringLiteral("/pellwick-runtime");
@@ -812,13 +962,40 @@ private slots:
         }
         const qsizetype socketPathLength = QFile::encodeName(SingleInstance::serverName()).size();
         QVERIFY(cacheName == QLatin1String("cache") || socketPathLength > 108);
+        hasRuntimeFolder = runtimeFolder == QLatin1String("first");
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first));
+        hasRuntimeFolder = runtimeFolder == QLatin1String("second");
         QProcess* second = start({QStringLiteral("/lists/b.pwk")});
         QVERIFY(endedWithSuccess(second));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
     }
+    // Where the instance says it listens is taken only when it names a folder of this user's
+    // closed to others: else the start says at once that it cannot reach the instance, and
+    // that the documents were not opened.
+    void whereTheInstanceListensIsTakenOnlyInAPrivateFolder() {
+        newUser();
+        const QString open = user->filePath(QStringLiteral("open"));
+        QVERIFY(QDir().mkpath(open));
+        QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+        const QString told = open + QStringLiteral("/pellwick.socket");
+        const auto holder = nameTelling(SingleInstance::instanceName(), QFile::encodeName(told));
+        QVERIFY(holder->ready);
+
+        RecordingMessages messages;
+        SingleInstance later;
+        later.handOverTime = std::chrono::milliseconds(AnswerMs);
+        QCOMPARE(later.start({QStringLiteral("/lists/g.pwk")}, false),
+                 SingleInstance::Role::Failed);
+        QCOMPARE(messages.texts,
+                 QStringList{QStringLiteral("Pellwick is already running for this user, but this "
+                                            "start cannot reach it.\n\nIt listens at \"%1\", which "
+                                            "is not in a folder of this user's closed to others."
+                                            "\n\nThe documents were not opened.")
+                                 .arg(told)});
+    }
+
     // Later starts that send no more than their message, whatever it holds and however it is
     // cut up on its way; paths that are not full are refused.
     void messagesAreReadAsTheyArrive_data() {
@@ -1032,11 +1209,10 @@ private slots:
         QCOMPARE(modeOf(socket), mode_t(S_IFSOCK | S_ISVTX | 0700));
     }
     // The files gone and the instance not yet back to take them (stopped here, as Ctrl+Z stops
-    // it in a terminal): a later start takes the free lock, yet does not run beside the
-    // instance, and hands over to it once it has taken its files back. The start asks the
-    // instance's name once, so the instance may stay stopped for longer than the name's queue
-    // would take a start's probes; and a queue full already tells nothing of whose the name
-    // is, so the start waits all the same.
+    // it in a terminal): a later start finds the instance's name held by this user, leaves the
+    // free lock alone, and hands over once the instance has taken its files back. Whose the
+    // name is, it learns without connecting, so the instance may stay stopped for longer than
+    // the name's queue would take a start's probes, and a queue full already changes nothing.
     void aStartWhileTheFilesAreGoneHandsOverLater_data() {
         QTest::addColumn<int>("stoppedMs");  // after the start found the instance
         QTest::addColumn<bool>("queueFull"); // before the start comes
@@ -1052,7 +1228,7 @@ private slots:
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
         const pid_t instance = pid_t(first->processId());
         const QList<QByteArray> names = abstractNamesOf(instance);
-        QCOMPARE(names.size(), 1);
+        QCOMPARE(names, QList<QByteArray>{'@' + SingleInstance::instanceName()});
         QCOMPARE(::kill(instance, SIGSTOP), 0);
         const QString lock = SingleInstance::lockFilePath();
         QVERIFY(QFile::remove(lock) && QFile::remove(SingleInstance::serverName()));
@@ -1060,7 +1236,7 @@ private slots:
             QVERIFY(fillQueue(names.first()) > 0);
 
         QProcess* second = start({QStringLiteral("/lists/c.pwk")});
-        const bool held = saysSoon(second, "an instance runs without its files");
+        const bool held = saysSoon(second, "an instance of this user holds its name");
         QTest::qWait(stoppedMs);
         const bool stillWaiting = second->state() == QProcess::Running;
         QCOMPARE(::kill(instance, SIGCONT), 0);
@@ -1071,9 +1247,9 @@ private slots:
         InstanceLock probe(lock);
         QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
     }
-    // The same while the instance's event loop is held (a long save, say): the start asks the
-    // instance's name once, then waits for as long as the name stays bound, and the instance
-    // takes that one probe off its queue once its loop runs again.
+    // The same while the instance's event loop is held (a long save, say): the start, which
+    // does not reach it at its socket, asks it once through its name where it listens, and
+    // the instance takes that one probe off its queue once its loop runs again.
     void aStartWhileTheInstanceIsBusyAsksItsNameOnce() {
         newUser();
         SingleInstance running;
@@ -1084,7 +1260,7 @@ private slots:
         const int takenBefore = SystemCalls::probesTaken;
 
         QProcess* later = start({QStringLiteral("/lists/d.pwk")});
-        QVERIFY(saysSoon(later, "an instance runs without its files", Loop::Held));
+        QVERIFY(saysSoon(later, "an instance of this user holds its name", Loop::Held));
         // Rounds of the start go by meanwhile.
         QVERIFY(saysSoon(later, "handed over", Loop::Held));
         QThread::msleep(2000);
@@ -1092,46 +1268,118 @@ private slots:
         QVERIFY(endedWithSuccess(later));
         QCOMPARE(SystemCalls::probesTaken - takenBefore, 1);
     }
-    // Another start took the lock while its file was gone. A start holds it for a moment
-    // only, while it looks for the instance's name: the instance, finding it so as it takes
-    // its lock back, tries again rather than give way. A start that took it without looking
-    // for the name (an earlier build) runs on: the instance that lost the lock says so, takes
-    // no more documents and leaves the new lock alone.
-    void aLockTakenWhileItsFileWasGone_data() {
-        QTest::addColumn<bool>("forGood");
-        QTest::newRow("for a moment") << false;
-        QTest::newRow("for good") << true;
+    // Another user binds the instance's name before Pellwick starts, listens with a queue of
+    // none and fills it; or two programs connect to the instance's name and close again,
+    // without end. A name held by another user stands for nothing, whatever its queue (and
+    // where the system gives no way to tell whose it is, a full queue leaves it to the lock
+    // too): Pellwick starts as the instance. The instance takes the connections to its name a
+    // few at a time, so its event loop goes on: a later start is answered and its document
+    // arrives. Another user who asks the instance where it listens is told nothing.
+    void anotherUserNeitherBlocksNorFreezesTheInstance_data() {
+        QTest::addColumn<bool>("flood"); // else the name is held first
+        QTest::newRow("the name held first, its queue full") << false;
+        QTest::newRow("the name flooded") << true;
     }
+    void anotherUserNeitherBlocksNorFreezesTheInstance() {
+        QFETCH(bool, flood);
+        newUser();
+        const QByteArray name = SingleInstance::instanceName();
+        std::vector<std::unique_ptr<ForkedProgram>> others;
+        if (!flood) {
+            if (::geteuid() != 0)
+                QSKIP("only root can run a program as another user");
+            others.push_back(nameHeldByAnotherUser(name));
+            QVERIFY(others.back()->ready);
+            QCOMPARE(fillQueue('@' + name), 0);
+            for (const bool diagnostics : {true, false}) {
+                SystemCalls::diagnosticsRefused = !diagnostics;
+                InstanceMark start;
+                QCOMPARE(start.take(name), InstanceMark::Outcome::Unavailable);
+            }
+            SystemCalls::diagnosticsRefused = false;
+        }
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        for (int flooders = flood ? 2 : 0; flooders > 0; --flooders) {
+            others.push_back(nameFlooded(name));
+            QVERIFY(others.back()->ready);
+        }
+
+        QProcess* later = start({QStringLiteral("/lists/f.pwk")});
+        QVERIFY(endedWithSuccess(later));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/f.pwk\")"));
+        QCOMPARE(first->state(), QProcess::Running);
+        if (flood && ::geteuid() == 0) {
+            const auto asking = askedByAnotherUser(name);
+            QVERIFY(asking->ready);
+            QTRY_COMPARE_WITH_TIMEOUT(asking->reportsSoFar(), 1, AnswerMs);
+        }
+    }
+    // Something took the lock while its file was gone, although the instance holds its name:
+    // no start of this build does that (a start takes the lock only while it holds the name),
+    // so it runs on as another instance (an earlier build, say). The instance that lost the
+    // lock says so at once, takes no more documents and leaves the new lock alone.
     void aLockTakenWhileItsFileWasGone() {
-        QFETCH(bool, forGood);
         newUser();
         RecordingMessages messages;
         SingleInstance running;
         QVERIFY(listensAsTheInstance(running));
         QVERIFY(QFile::remove(SingleInstance::lockFilePath()));
-        auto other = std::make_unique<InstanceLock>(SingleInstance::lockFilePath());
-        QCOMPARE(other->tryLock(), InstanceLock::Attempt::Taken);
-        InstanceLog log;
-        log.whenLogged = [&other, forGood](const QString& line) {
-            if (!forGood && line.contains(QLatin1String("the lock is held elsewhere for now")))
-                other.reset();
-        };
+        InstanceLock other(SingleInstance::lockFilePath());
+        QCOMPARE(other.tryLock(), InstanceLock::Attempt::Taken);
 
-        if (forGood) {
-            QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
-            QVERIFY2(messages.texts.first().startsWith(
-                         QStringLiteral("Pellwick's lock file was removed while it ran")),
-                     qPrintable(messages.texts.first()));
-            QVERIFY(!running.isListening());
-            QVERIFY(other->holdsPath());
-            return;
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("took the lock back")), AnswerMs);
-        QVERIFY(!other);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
+        QVERIFY2(messages.texts.first().startsWith(
+                     QStringLiteral("Pellwick's lock file was removed while it ran")),
+                 qPrintable(messages.texts.first()));
+        QVERIFY(!running.isListening());
+        QVERIFY(other.holdsPath());
+    }
+    // A start stalls (stopped, descheduled) at a step of its own while the instance, its files
+    // gone, takes them back. It never holds the lock while the instance holds its name, so
+    // there is never a lock for the instance to lose: the start hands over and one instance
+    // runs. The start runs here, the instance is the real program; the stall lasts until the
+    // instance has decided about its lock.
+    void aStalledStartMakesNoSecondInstance_data() {
+        QTest::addColumn<QString>("stalledAt"); // what the start says there
+        QTest::newRow("right before it takes the name") << QStringLiteral("takes its name");
+        QTest::newRow("right after it took the lock") << QStringLiteral("took the lock");
+    }
+    void aStalledStartMakesNoSecondInstance() {
+        QFETCH(QString, stalledAt);
+        newUser();
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        const pid_t instance = pid_t(first->processId());
+        QCOMPARE(::kill(instance, SIGSTOP), 0);
+        QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
+                QFile::remove(SingleInstance::serverName()));
+
+        // Resumed once the start reaches the step, or else once the start waits for it.
+        bool stalled = false;
+        bool decided = false;
+        InstanceLog log;
+        log.whenLogged = [&](const QString& line) {
+            const bool atTheStep = line.contains(stalledAt);
+            if (decided || !(atTheStep || line.contains(QLatin1String("an instance of this user"))))
+                return;
+            stalled = atTheStep;
+            ::kill(instance, SIGCONT);
+            decided = saysOneOf(first, {"took the lock back", "another instance took the lock"},
+                                Loop::Held);
+        };
+        RecordingMessages messages;
+        SingleInstance later;
+        QCOMPARE(later.start({QStringLiteral("/lists/e.pwk")}, false),
+                 SingleInstance::Role::HandedOver);
+        QVERIFY(decided);
+        // The lock is never taken while the instance holds the name: no stall there.
+        QCOMPARE(stalled, stalledAt != QLatin1String("took the lock"));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/e.pwk\")"));
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY2(!outputs[first].contains("another instance took the lock"),
+                 outputs[first].constData());
         QCOMPARE(messages.texts, QStringList());
-        QVERIFY(running.isListening());
-        InstanceLock probe(SingleInstance::lockFilePath());
-        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
     }
 
     // With no descriptor left, the system cannot hand the instance a probe of its name, which
@@ -1141,8 +1389,9 @@ private slots:
         newUser();
         SingleInstance running;
         QVERIFY(listensAsTheInstance(running));
-        InstanceMark start;
-        QCOMPARE(start.take(InstanceFolder::find().path), InstanceMark::Outcome::HeldByAnInstance);
+        // A start that asks where the instance listens.
+        const Descriptor probe(InstanceMark::connectIfThisUsers(SingleInstance::instanceName()));
+        QVERIFY(probe.get() >= 0);
         const int askedBefore = SystemCalls::probesAsked;
         const int takenBefore = SystemCalls::probesTaken;
         {
@@ -1159,37 +1408,49 @@ private slots:
 
     // An instance that could not take its name, or watch its folder, as it started says so and
     // tries again at each look at its files; without a watch it looks now and then, and
-    // still takes its files back.
+    // still takes its files back. A socket that cannot be made again (no descriptor left)
+    // changes the folder as it fails (the server makes and removes a folder there): such
+    // changes are not acted on at once, each in turn, but taken up again at a pace, until it
+    // listens again.
     void whatTheInstanceCouldNotTakeIsTriedAgain_data() {
-        QTest::addColumn<bool>("name"); // else the watch
-        QTest::newRow("name") << true;
-        QTest::newRow("watch") << false;
+        QTest::addColumn<QString>("what");
+        QTest::newRow("name") << QStringLiteral("name");
+        QTest::newRow("watch") << QStringLiteral("watch");
+        QTest::newRow("socket") << QStringLiteral("socket");
     }
     void whatTheInstanceCouldNotTakeIsTriedAgain() {
-        QFETCH(bool, name);
+        QFETCH(QString, what);
         newUser();
         InstanceLog log;
         SingleInstance running;
-        {
-            // Enough for the lock, none for the name.
-            std::optional<DescriptorLimit> limit;
-            if (name)
-                limit.emplace(1);
-            SystemCalls::watchesRefused = !name;
-            QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        }
+        SystemCalls::namesRefused = what == QLatin1String("name");
+        SystemCalls::watchesRefused = what == QLatin1String("watch");
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        SystemCalls::namesRefused = false;
         running.listen();
-        QVERIFY(log.contains(name ? QStringLiteral("cannot hold its name")
-                                  : QStringLiteral("cannot watch its folder")));
-        const QString folder = InstanceFolder::find().path;
-        QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
-                QFile::remove(SingleInstance::serverName()));
+        if (what == QLatin1String("socket")) {
+            const int before = SystemCalls::localSockets;
+            SystemCalls::localSocketsRefused = true;
+            QVERIFY(QFile::remove(SingleInstance::serverName()));
+            for (int turn = 0; turn < 100; ++turn)
+                QCoreApplication::processEvents();
+            SystemCalls::localSocketsRefused = false;
+            const int tries = SystemCalls::localSockets - before;
+            QVERIFY2(tries >= 1 && tries <= 3, qPrintable(QString::number(tries)));
+        } else {
+            QVERIFY(log.contains(what == QLatin1String("name")
+                                     ? QStringLiteral("cannot hold its name")
+                                     : QStringLiteral("cannot watch its folder")));
+            QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
+                    QFile::remove(SingleInstance::serverName()));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("listening again")), AnswerMs);
-        if (name) {
+        if (what == QLatin1String("name")) {
             QVERIFY(log.contains(QStringLiteral("holds its name again")));
             InstanceMark start;
-            QCOMPARE(start.take(folder), InstanceMark::Outcome::HeldByAnInstance);
-        } else {
+            QCOMPARE(start.take(SingleInstance::instanceName()),
+                     InstanceMark::Outcome::HeldByThisUser);
+        } else if (what == QLatin1String("watch")) {
             SystemCalls::watchesRefused = false;
             QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("watches its folder again")),
                                      AnswerMs);

@@ -33,9 +33,11 @@ public:
     bool restartApplication(const QStringList& documents) override {
         calls << (QStringList{QStringLiteral("restartApplication")} + documents)
                      .join(QLatin1Char(' '));
-        return true;
+        return restartStarts;
     }
     QStringList calls;
+    // Whether the new run starts.
+    bool restartStarts = true;
 };
 
 // Answers every dialog with the next prepared answer (empty means cancelled) and records
