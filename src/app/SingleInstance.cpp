@@ -9,6 +9,7 @@
 #include "widgets/Seams.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -54,6 +55,12 @@ QString settingsFolder(const QString& path) {
                                               : resolved + '/' + missing);
 }
 
+// The settings folder this start would use.
+QString ownSettingsFolder() {
+    return settingsFolder(
+        SettingsFiles::settingsFolderPath(QString::fromLatin1(App::SettingsFolderName)));
+}
+
 QString notOpened(const QStringList& documents) {
     return documents.isEmpty() ? QString() : QStringLiteral("\n\nThe documents were not opened.");
 }
@@ -86,9 +93,11 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this),
 
 SingleInstance::~SingleInstance() {
     stopListening();
-    // The lock before the name: a start that holds the name then finds the lock free.
+    // The locks before the name: a start that holds the name then finds them free.
     if (lock)
         lock->unlock();
+    if (settingsLock)
+        settingsLock->unlock();
     mark.release();
 }
 
@@ -101,8 +110,7 @@ QString SingleInstance::lockFilePath() {
 }
 
 QByteArray SingleInstance::instanceName() {
-    return InstanceMark::nameFor(settingsFolder(
-        SettingsFiles::settingsFolderPath(QString::fromLatin1(App::SettingsFolderName))));
+    return InstanceMark::nameFor(ownSettingsFolder());
 }
 
 SingleInstance::Role SingleInstance::fail(const QString& text) {
@@ -119,6 +127,11 @@ SingleInstance::Claim SingleInstance::claim() {
     switch (lock->tryLock()) {
     case InstanceLock::Attempt::Taken:
         qCDebug(instanceLog) << "took the lock";
+        if (settingsLock->tryLock() == SettingsFolderLock::Attempt::HeldElsewhere) {
+            lock->unlock();
+            mark.release();
+            return Claim::SettingsHeldElsewhere;
+        }
         return Claim::First;
     case InstanceLock::Attempt::HeldElsewhere:
         mark.release();
@@ -138,7 +151,9 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
                     found.problem);
     socketPath = QDir(found.path).filePath(SocketName);
     lock = std::make_unique<InstanceLock>(QDir(found.path).filePath(LockName));
-    name = instanceName();
+    const QString settings = ownSettingsFolder();
+    settingsLock = std::make_unique<SettingsFolderLock>(settings);
+    name = InstanceMark::nameFor(settings);
     const auto unusable = [this] {
         return fail(QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
                     lock->problem());
@@ -172,6 +187,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
     HandOver outcome = HandOver::NotReached;
     bool toldFound = false;
     bool toldAsking = false;
+    QElapsedTimer settingsHeldSince;
     while (true) {
         const Claim claimed = claim();
         if (claimed == Claim::First) {
@@ -182,6 +198,19 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
             return unusable();
         if (claimed == Claim::InstanceOfThisUser && !std::exchange(toldFound, true))
             qCDebug(instanceLog) << "an instance of this user holds its name";
+        // Without the name (another user holds it) an instance in another folder cannot be
+        // found; one whose files here are gone takes them back within a second.
+        if (claimed != Claim::SettingsHeldElsewhere) {
+            settingsHeldSince.invalidate();
+        } else if (!settingsHeldSince.isValid()) {
+            qCDebug(instanceLog) << "an instance of this user holds the settings folder";
+            settingsHeldSince.start();
+        } else if (settingsHeldSince.hasExpired(2 * LookIntervalMs)) {
+            return fail(QStringLiteral("Pellwick is already running for this user, but this start "
+                                       "cannot reach it: it does not listen where this start "
+                                       "looks.") +
+                        notOpened(documents));
+        }
         // Whatever could never be answered is said at once rather than after the wait.
         if (message.size() > InstanceServer::MaximumMessage)
             return fail(QStringLiteral("Pellwick is already running, but these are too many "
@@ -293,12 +322,20 @@ void SingleInstance::keepRuntimeFiles() {
     if (lockPath != lock->path() || !lock->holdsPath()) {
         switch (lock->takeBack(lockPath)) {
         case InstanceLock::Attempt::Taken:
+            lockHeldForNow = false;
             qCDebug(instanceLog) << "took the lock back";
             break;
         case InstanceLock::Attempt::HeldElsewhere:
-            // No start of this build takes the lock without the name, which this instance
-            // holds; without the name, whoever took the lock runs as the instance now.
-            giveWay();
+            // No start of this build takes the lock while this instance holds its name, and
+            // none keeps it while this instance holds the settings folder: such a start lets go
+            // at once. Whatever else took it runs as another instance (an earlier build, say).
+            if (mark.holds(name) || !settingsLock->isLocked()) {
+                giveWay();
+                return;
+            }
+            if (!std::exchange(lockHeldForNow, true))
+                qCDebug(instanceLog) << "the lock is held elsewhere for now";
+            retry.start();
             return;
         case InstanceLock::Attempt::Unusable:
             retry.start();
@@ -359,6 +396,7 @@ void SingleInstance::giveWay() {
     stopListening();
     look.stop();
     lock->unlock();
+    settingsLock->unlock();
     mark.release();
     watch.removePath(folder);
     qCWarning(instanceLog) << "another instance took the lock";

@@ -3,6 +3,7 @@
 #include "app/InstanceLock.h"
 #include "app/InstanceMark.h"
 #include "app/InstanceServer.h"
+#include "app/SettingsFolderLock.h"
 #include "widgets/Seams.h"
 
 #include <QByteArray>
@@ -88,6 +89,9 @@ private:
         InstanceOfThisUser,
         // The lock is held by an instance that does not hold the name.
         LockHeldElsewhere,
+        // The lock of this start's folder was free, but an instance of this user holds the
+        // settings folder: it runs in another folder, or its files here are gone for now.
+        SettingsHeldElsewhere,
         // The lock file cannot be used.
         Unusable,
     };
@@ -135,6 +139,8 @@ private:
     QByteArray name;
     QString unreachable;
     std::unique_ptr<InstanceLock> lock;
+    // Taken last, with the name and the lock held, and kept for the instance's whole life.
+    std::unique_ptr<SettingsFolderLock> settingsLock;
     // Held with the lock: tells later starts that this instance runs while its files are gone,
     // or are in another folder, and where it listens.
     InstanceMark mark;
@@ -146,8 +152,10 @@ private:
     QTimer look;
     // Said once per start.
     bool claimedBefore = false;
-    // Set while the name, or the watch, is missing: said once, not at every look.
+    // Set while the name, or the watch, is missing, or the lock is held by a start: said once,
+    // not at every look.
     bool nameMissing = false;
+    bool lockHeldForNow = false;
     bool watchMissing = false;
     // Whether it means to take documents from later starts.
     bool takingDocuments = false;

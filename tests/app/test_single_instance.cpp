@@ -1315,25 +1315,68 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(asking->reportsSoFar(), 1, AnswerMs);
         }
     }
-    // Something took the lock while its file was gone, although the instance holds its name:
-    // no start of this build does that (a start takes the lock only while it holds the name),
-    // so it runs on as another instance (an earlier build, say). The instance that lost the
-    // lock says so at once, takes no more documents and leaves the new lock alone.
+    // Something took the lock while its file was gone. While the instance holds its name, no
+    // start of this build does that (a start takes the lock only while it holds the name), so
+    // it runs on as another instance (an earlier build, say): the instance that lost the lock
+    // says so at once, takes no more documents and leaves the new lock alone. Without the name
+    // (another user holds it, or none can be bound) a start does take the lock, and lets it go
+    // once it finds the settings folder held: the instance takes the lock back then, and says
+    // nothing.
+    void aLockTakenWhileItsFileWasGone_data() {
+        QTest::addColumn<bool>("holdingItsName");
+        QTest::newRow("holding its name") << true;
+        QTest::newRow("without its name") << false;
+    }
     void aLockTakenWhileItsFileWasGone() {
+        QFETCH(bool, holdingItsName);
         newUser();
+        SystemCalls::namesRefused = !holdingItsName;
         RecordingMessages messages;
+        InstanceLog log;
         SingleInstance running;
         QVERIFY(listensAsTheInstance(running));
         QVERIFY(QFile::remove(SingleInstance::lockFilePath()));
         InstanceLock other(SingleInstance::lockFilePath());
         QCOMPARE(other.tryLock(), InstanceLock::Attempt::Taken);
 
-        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
-        QVERIFY2(messages.texts.first().startsWith(
-                     QStringLiteral("Pellwick's lock file was removed while it ran")),
-                 qPrintable(messages.texts.first()));
-        QVERIFY(!running.isListening());
-        QVERIFY(other.holdsPath());
+        if (holdingItsName) {
+            QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
+            QVERIFY2(messages.texts.first().startsWith(
+                         QStringLiteral("Pellwick's lock file was removed while it ran")),
+                     qPrintable(messages.texts.first()));
+            QVERIFY(!running.isListening());
+            QVERIFY(other.holdsPath());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("the lock is held elsewhere for now")),
+                                 AnswerMs);
+        other.unlock();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("took the lock back")), AnswerMs);
+        QVERIFY(running.isListening());
+        QCOMPARE(messages.texts, QStringList());
+    }
+    // Without the name (another user holds it, or none can be bound), a start that finds
+    // another runtime folder than the instance's cannot find the instance. It takes the lock of
+    // its own folder, finds the settings folder held, and says at once that Pellwick already runs
+    // for this user and that the documents were not opened: it never runs beside the instance.
+    void withoutTheNameAStartElsewhereNeverRunsBeside() {
+        newUser();
+        SystemCalls::namesRefused = true;
+        SingleInstance running;
+        QVERIFY(listensAsTheInstance(running));
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QFileInfo(SingleInstance::lockFilePath()).path() != runtimeFolder());
+
+        RecordingMessages messages;
+        SingleInstance later;
+        later.handOverTime = std::chrono::milliseconds(AnswerMs);
+        QCOMPARE(later.start({QStringLiteral("/lists/h.pwk")}, false),
+                 SingleInstance::Role::Failed);
+        QCOMPARE(messages.texts,
+                 QStringList{QStringLiteral("Pellwick is already running for this user, but this "
+                                            "start cannot reach it: it does not listen where this "
+                                            "start looks.\n\nThe documents were not opened.")});
+        QVERIFY(running.isListening());
     }
     // A start stalls (stopped, descheduled) at a step of its own while the instance, its files
     // gone, takes them back. It never holds the lock while the instance holds its name, so
