@@ -314,6 +314,7 @@ bool App::relaunch() {
     if (!Desktop::instance().restartApplication(waitingDocuments)) {
         // Nothing took over: this run goes on with its settings, and opens what it took.
         qCWarning(appLog) << "the restart could not start a new run";
+        Window1::instance()->reopenAfterRelaunch();
         openSettingsFile0();
         openSettingsFile1();
         if (runningInstance)

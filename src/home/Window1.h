@@ -45,6 +45,8 @@ public:
     // For a restart: writes the position now, as the Close event would when the run ends,
     // and not again when it does. False when the position was not stored.
     bool closeForRelaunch();
+    // The restart did not happen: the run goes on, and its Close event runs when it ends.
+    void reopenAfterRelaunch() { closed = false; }
     void Event_Moved();
 
     // The enabled state Event_EnableMenuItems gives each menu item it sets, by item name.

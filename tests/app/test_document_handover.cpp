@@ -532,11 +532,15 @@ private slots:
             relaunched = app->relaunch();
             goesOn = app->myDB0.isOpen() && app->myDB1.isOpen() && running.instance.isListening();
         });
-        // A run that goes on quits once the document it took is open.
+        // A run that goes on quits once the document it took is open, from somewhere else: the
+        // position it ends at is stored as the run ends.
         QTimer opened;
         connect(&opened, &QTimer::timeout, app, [&] {
-            if (home->FItem0 == path && app->pendingDocuments().isEmpty())
+            if (home->FItem0 == path && app->pendingDocuments().isEmpty()) {
+                home->LeftField1 = 321;
+                home->TopField1 = 123;
                 app->quit();
+            }
         });
         std::unique_ptr<QProcess> later;
         QTimer::singleShot(0, app, [&] {
@@ -557,6 +561,8 @@ private slots:
                                                 "started.\n\nThis run goes on with the settings "
                                                 "it has.")});
             QCOMPARE(entriesOf(Window2::instance()), addresses);
+            QCOMPARE(SettingsFiles::readLocation(app->myDB0),
+                     std::optional(QStringList{QStringLiteral("321"), QStringLiteral("123")}));
             return;
         }
         QVERIFY(home->FItem0 != path);
