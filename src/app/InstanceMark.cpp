@@ -47,12 +47,13 @@ int newSocket() {
     return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 }
 
-// Binds a new socket to the name: its descriptor, or -1 with errno saying why not.
-int bindTo(const Address& address) {
+// A new socket on which `call` (bind or connect) to the name worked: its descriptor, or -1
+// with errno saying why not.
+template <typename Call> int socketThat(Call call, const Address& address) {
     const int fd = newSocket();
     if (fd < 0)
         return -1;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+    if (call(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -100,7 +101,7 @@ InstanceMark::Outcome InstanceMark::take(const QByteArray& name) {
     const Address address = addressOf(name);
     // A holder that lets go between the bind and the look is gone: bind again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = bindTo(address);
+        const int fd = socketThat(::bind, address);
         if (fd >= 0) {
             release();
             descriptor = fd;
@@ -129,16 +130,9 @@ int InstanceMark::connectIfThisUsers(const QByteArray& name) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    const Address address = addressOf(name);
-    const int fd = newSocket();
+    const int fd = socketThat(::connect, addressOf(name));
     if (fd < 0)
         return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
     // The listener's credentials, as they were when it listened.
     if (peerOf(fd) != ::geteuid()) {
         ::close(fd);
