@@ -41,7 +41,10 @@ bool write(const QString& place, const QString& socketPath) {
             ::fsync(fd.get()) == 0;
     }
     if (!written || ::rename(fresh.constData(), record.constData()) != 0) {
+        // An earlier instance's record would lead later starts astray: without one, they
+        // look where they would listen themselves.
         ::unlink(fresh.constData());
+        ::unlink(record.constData());
         return false;
     }
     // The rename on disk as well; a folder that cannot be synced is no failure.

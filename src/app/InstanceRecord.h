@@ -13,8 +13,9 @@ struct Entry {
     QString socketPath;
 };
 
-// Writes the record into the place. False when it cannot (a full disk): the instance runs on,
-// and starts then look for the socket where they would put it themselves.
+// Writes the record into the place. False when it cannot (a full disk): the record is removed
+// then, the instance runs on, and starts look for the socket where they would put it
+// themselves.
 bool write(const QString& place, const QString& socketPath);
 // The record in the place; empty when there is none yet, or none that can be read.
 Entry read(const QString& place);

@@ -125,8 +125,10 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
     socketPath = QDir(found.path).filePath(socketName(settings));
     lock = std::make_unique<InstanceLock>(settings);
     // Taken before the application's own set-up, which then finds the settings folder made.
-    const auto tryLock = [this, &found]() -> std::optional<Role> {
-        qCDebug(instanceLog) << "tries the lock";
+    bool triedBefore = false;
+    const auto tryLock = [this, &found, &triedBefore]() -> std::optional<Role> {
+        if (!std::exchange(triedBefore, true))
+            qCDebug(instanceLog) << "tries the lock";
         switch (lock->tryLock()) {
         case InstanceLock::Attempt::Taken:
             becomeFirst(found.path);
@@ -185,7 +187,8 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
         if (!record.socketPath.isEmpty()) {
             socketFile = record.socketPath;
             // Only a folder that is this user's alone: nobody else could listen there.
-            if (!InstanceFolder::isPrivateFolder(QFileInfo(socketFile).path()))
+            if (!QDir::isAbsolutePath(socketFile) ||
+                !InstanceFolder::isPrivateFolder(QFileInfo(socketFile).path()))
                 return fail(QStringLiteral("Pellwick is already running for this user, but this "
                                            "start cannot reach it.\n\nIt listens at \"%1\", "
                                            "which is not in a folder of this user's closed to "

@@ -961,6 +961,22 @@ private slots:
         QVERIFY(!elsewhere.hasPendingConnections());
     }
 
+    // An instance that cannot record where it listens (a full disk) runs anyway, and an earlier
+    // instance's record does not lead later starts astray: they find it where they would
+    // listen themselves.
+    void anInstanceWithoutARecordIsReached() {
+        newUser();
+        QVERIFY(makePrivateFolder(settingsFile("instance")) &&
+                QDir().mkpath(settingsFile("instance/listens.new/in the way")));
+        QVERIFY(writeFile(recordFile(), "host\n" + QFile::encodeName(runtimeFolder()) +
+                                            "/pellwick-earlier.socket"));
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QVERIFY(saysSoon(first, "cannot record where it listens"));
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/r.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/r.pwk\")"));
+    }
+
     // The instances of two settings folders that share a runtime folder each have a socket of
     // their own: each start reaches the instance of its settings folder.
     void instancesOfTwoSettingsFoldersKeepTheirOwnSockets() {
