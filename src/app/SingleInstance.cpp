@@ -108,10 +108,10 @@ SingleInstance::Role SingleInstance::fail(const QString& text) {
 }
 
 SingleInstance::Role SingleInstance::runUnguarded(const QString& text) {
-    lock.reset();
-    qCWarning(instanceLog).noquote() << "runs without the lock" << text;
+    qCWarning(instanceLog).noquote() << "runs without the lock" << lock->problem();
     if (!text.isEmpty())
         Messages::instance().MsgBox(text);
+    lock.reset();
     return Role::First;
 }
 
@@ -137,9 +137,11 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
             return std::nullopt;
         case InstanceLock::Attempt::Refused:
             return runUnguarded(QStringLiteral("Pellwick cannot make sure that it runs only once: "
-                                               "the file system refuses its lock.\n\n") +
+                                               "it cannot lock a file in its settings folder."
+                                               "\n\n") +
                                 lock->problem() +
-                                QStringLiteral("\n\nIt runs anyway; do not start it twice."));
+                                QStringLiteral("\n\nIt runs anyway; a later start may run "
+                                               "beside it."));
         case InstanceLock::Attempt::NoPlace:
             // The settings folder cannot be made or written: set-up says so in its own words.
             return runUnguarded(QString());

@@ -1282,8 +1282,8 @@ private slots:
         QTest::addColumn<QString>("text"); // how the message starts; none when empty
         QTest::newRow("the file system refuses locks")
             << QStringLiteral("refused")
-            << QStringLiteral("Pellwick cannot make sure that it runs only once: the file system "
-                              "refuses its lock.");
+            << QStringLiteral("Pellwick cannot make sure that it runs only once: it cannot lock "
+                              "a file in its settings folder.\n\n");
         QTest::newRow("no settings folder") << QStringLiteral("no settings folder") << QString();
     }
     void whereNoLockCanBeHeldTheStartRuns() {
@@ -1301,7 +1301,8 @@ private slots:
         QCOMPARE(running.start({}, false), SingleInstance::Role::First);
         QCOMPARE(messages.texts.size(), text.isEmpty() ? 0 : 1);
         if (!text.isEmpty())
-            QVERIFY2(messages.texts.first().startsWith(text), qPrintable(messages.texts.first()));
+            QVERIFY2(messages.texts.first().startsWith(text + SingleInstance::settingsFolder()),
+                     qPrintable(messages.texts.first()));
     }
 
     // An instance that could not watch its folder as it started says so and tries again at
