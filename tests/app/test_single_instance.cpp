@@ -109,7 +109,8 @@ uid_t ownerOf(const QString& path) {
 
 // Gives the file or folder to another user; only root can.
 bool giveToOtherUser(const QString& path) {
-    return ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
+    return ::geteuid() != OtherUser &&
+           ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
 }
 
 bool makePrivateFolder(const QString& path) {
