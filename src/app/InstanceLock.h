@@ -20,8 +20,8 @@ public:
         Taken,
         // A live process holds it: the running instance.
         HeldElsewhere,
-        // The file system refuses the lock itself (a network file system without locks, say);
-        // problem() says why.
+        // The file system refuses the lock itself (a network file system without locks, say),
+        // or every place is another user's or open to others; problem() says why.
         Refused,
         // No place can be made or opened (the settings folder cannot be made or written).
         NoPlace,
@@ -35,18 +35,17 @@ public:
     QString place() const { return placePath; }
     QString problem() const { return why; }
 
+private:
     // The names of the places, in the order every start tries them, and of the file.
     static QString placeName(int index);
     static constexpr int PlacesToTry = 10;
     static constexpr const char* FileName = "lock";
 
-private:
     enum class Found { Fit, SetAside, Missing, Unusable };
-    // Opens the place at the index, making it when missing; the folder's descriptor or -1.
+    // Opens the place at the index, making it when missing, into `folder`.
     Found openPlace(int index, int& folder);
-    // Opens the lock file in the place, making it when missing.
+    // Opens the lock file in the place, making it when missing, into `file`.
     Found openFile(int folder, int& file);
-    Attempt lockAt(int index);
 
     QString settings;
     QString placePath;

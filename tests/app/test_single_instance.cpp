@@ -731,6 +731,25 @@ private slots:
         }
     }
 
+    // A settings folder made open to others (by hand, by another program), which another user
+    // opened and locked before Pellwick first ran: Pellwick closes it and runs all the same.
+    void anotherUserHoldingTheSettingsFolderKeepsNothingFromRunning() {
+        if (::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
+        newUser();
+        const QString settings = SingleInstance::settingsFolder();
+        QVERIFY(QDir().mkpath(settings) &&
+                ::chmod(QFile::encodeName(settings).constData(), 0755) == 0);
+        const auto other = lockedByAnotherUser(settings);
+        QVERIFY(other->ready);
+
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/s.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/s.pwk\")"));
+        QCOMPARE(modeOf(settings), mode_t(S_IFDIR | 0700));
+    }
+
     // A live owner that gives no answer within the bound: the later start says so in a
     // message box and fails, and it never sends its documents twice. One that turns every
     // start away as busy is asked again and again within the bound, and then reported busy.
