@@ -88,6 +88,49 @@ InstanceLock::Found InstanceLock::openFile(int folder, int& file) {
     return Found::Fit;
 }
 
+std::optional<InstanceLock::Attempt> InstanceLock::lockAt(int index) {
+    const QString place = QDir(settings).filePath(placeName(index));
+    const QByteArray lockPath = QFile::encodeName(QDir(place).filePath(FileName));
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        int opened = -1;
+        Found found = openPlace(index, opened);
+        const Descriptor folder(opened);
+        int fd = -1;
+        if (found == Found::Fit)
+            found = openFile(folder.get(), fd);
+        if (found == Found::Missing)
+            continue;
+        if (found == Found::Unusable)
+            return Attempt::NoPlace;
+        if (found == Found::SetAside)
+            return std::nullopt;
+        placePath = place;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return Attempt::HeldElsewhere;
+            why = QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(std::strerror(error));
+            return Attempt::Refused;
+        }
+        // flock holds a file, not its name: one removed from the path after it was opened
+        // here locks nothing for the next start.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) != 0 || ::lstat(lockPath.constData(), &named) != 0 ||
+            !sameFile(held, named)) {
+            ::close(fd);
+            continue;
+        }
+        descriptor = fd;
+        return Attempt::Taken;
+    }
+    // Not the next place: a start that took it would run beside one that holds this one.
+    why = QString::fromLocal8Bit(lockPath) + QStringLiteral(": removed each time it was locked");
+    return Attempt::Refused;
+}
+
 InstanceLock::Attempt InstanceLock::tryLock() {
     if (isLocked())
         return Attempt::Taken;
@@ -96,43 +139,8 @@ InstanceLock::Attempt InstanceLock::tryLock() {
     if (!SettingsFiles::makeFolder(settings))
         return Attempt::NoPlace;
     for (int index = 1; index <= PlacesToTry; ++index) {
-        const QString place = QDir(settings).filePath(placeName(index));
-        const QByteArray lockPath = QFile::encodeName(QDir(place).filePath(FileName));
-        for (int attempt = 0; attempt < Tries; ++attempt) {
-            int opened = -1;
-            Found found = openPlace(index, opened);
-            const Descriptor folder(opened);
-            int fd = -1;
-            if (found == Found::Fit)
-                found = openFile(folder.get(), fd);
-            if (found == Found::Missing)
-                continue;
-            if (found == Found::Unusable)
-                return Attempt::NoPlace;
-            if (found == Found::SetAside)
-                break;
-            placePath = place;
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                const int error = errno;
-                ::close(fd);
-                if (error == EWOULDBLOCK)
-                    return Attempt::HeldElsewhere;
-                why = QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") +
-                      QString::fromLocal8Bit(std::strerror(error));
-                return Attempt::Refused;
-            }
-            // flock holds a file, not its name: one removed from the path after it was opened
-            // here locks nothing for the next start.
-            struct stat held {};
-            struct stat named {};
-            if (::fstat(fd, &held) != 0 || ::lstat(lockPath.constData(), &named) != 0 ||
-                !sameFile(held, named)) {
-                ::close(fd);
-                continue;
-            }
-            descriptor = fd;
-            return Attempt::Taken;
-        }
+        if (const std::optional<Attempt> attempt = lockAt(index))
+            return *attempt;
     }
     // Every place is taken by what is not this user's alone.
     why = QDir(settings).filePath(placeName(PlacesToTry)) +

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The lock that makes one process the running instance of a settings folder: an exclusive
 // advisory lock on a file that only this user could ever have opened. It lives in a place of
 // its own in the settings folder, a folder that Pellwick makes closed to others; whatever is
@@ -46,6 +48,8 @@ private:
     Found openPlace(int index, int& folder);
     // Opens the lock file in the place, making it when missing, into `file`.
     Found openFile(int folder, int& file);
+    // Locks the file at the place of the index; nothing when the place is set aside.
+    std::optional<Attempt> lockAt(int index);
 
     QString settings;
     QString placePath;
