@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// The folder that holds the running instance's lock file and socket. It must belong to the
-// user and be closed to everybody else: whoever can write there could run an instance in
-// the user's place or hand it documents.
+// The folder that holds the running instance's socket. It must belong to the user and be
+// closed to everybody else: whoever can write there could listen in the instance's place and
+// take the documents of later starts.
 namespace InstanceFolder {
 
 // What finding the folder gave: the folder, or why there is none.

@@ -1,5 +1,9 @@
 #include "app/InstanceLock.h"
 
+#include "store/Descriptor.h"
+#include "store/SettingsFiles.h"
+
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -11,25 +15,27 @@
 #include <utility>
 
 namespace {
-// Each try that finds something in the way removes it; a few are plenty.
+// A file removed between its open and its lock is opened again; a few tries are plenty.
 constexpr int Tries = 5;
-constexpr mode_t LockMode = S_ISVTX | S_IRUSR | S_IWUSR;
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool existsAt(const QByteArray& name) {
-    struct stat info {};
-    return ::lstat(name.constData(), &info) == 0;
+// Owned by this user and closed to everybody else.
+bool onlyThisUsers(const struct stat& info) {
+    return info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 bool sameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
+
+// What an open that failed says about what stands at the path.
+bool inTheWay(int error) {
+    // A link, a folder where a file belongs or the reverse, a pipe, another user's file.
+    return error == ELOOP || error == ENOTDIR || error == EISDIR || error == ENXIO ||
+           error == EACCES || error == EPERM;
+}
 } // namespace
 
-InstanceLock::InstanceLock(QString path) : filePath(std::move(path)) {}
+InstanceLock::InstanceLock(QString settingsFolder) : settings(std::move(settingsFolder)) {}
 
 InstanceLock::~InstanceLock() {
     unlock();
@@ -41,93 +47,103 @@ void InstanceLock::unlock() {
     descriptor = -1;
 }
 
-bool InstanceLock::clearPath() {
-    const QByteArray name = QFile::encodeName(filePath);
+QString InstanceLock::placeName(int index) {
+    return index == 1 ? QStringLiteral("instance") : QStringLiteral("instance-%1").arg(index);
+}
+
+InstanceLock::Found InstanceLock::openPlace(int index, int& folder) {
+    const QByteArray path = QFile::encodeName(QDir(settings).filePath(placeName(index)));
+    if (::mkdir(path.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return Found::Unusable;
+    folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return errno == ENOENT   ? Found::Missing
+               : inTheWay(errno) ? Found::SetAside
+                                 : Found::Unusable;
     struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        return errno == ENOENT;
-    const int removed =
-        S_ISDIR(info.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData());
-    return removed == 0 || errno == ENOENT;
-}
-
-bool InstanceLock::holdsPath() const {
-    struct stat held {};
-    struct stat named {};
-    return isLocked() && ::fstat(descriptor, &held) == 0 &&
-           ::lstat(QFile::encodeName(filePath).constData(), &named) == 0 && sameFile(held, named);
-}
-
-InstanceLock::Attempt InstanceLock::takeBack(const QString& path) {
-    if (path == filePath && holdsPath())
-        return Attempt::Taken;
-    InstanceLock fresh(path);
-    const Attempt attempt = fresh.tryLock();
-    if (attempt == Attempt::Taken) {
-        unlock();
-        descriptor = std::exchange(fresh.descriptor, -1);
-        filePath = path;
+    if (::fstat(folder, &info) != 0 || !onlyThisUsers(info)) {
+        ::close(folder);
+        folder = -1;
+        return Found::SetAside;
     }
-    why = fresh.why;
-    return attempt;
+    return Found::Fit;
+}
+
+InstanceLock::Found InstanceLock::openFile(int folder, int& file) {
+    // For writing: a network file system builds flock on byte-range locks, which need it.
+    // Never through a link, never a pipe; not held open by the processes this one starts (a
+    // restart's new run among them).
+    file = ::openat(folder, FileName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                    S_IRUSR | S_IWUSR);
+    if (file < 0)
+        return errno == ENOENT   ? Found::Missing
+               : inTheWay(errno) ? Found::SetAside
+                                 : Found::Unusable;
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || !onlyThisUsers(info)) {
+        ::close(file);
+        file = -1;
+        return Found::SetAside;
+    }
+    return Found::Fit;
+}
+
+std::optional<InstanceLock::Attempt> InstanceLock::lockAt(int index) {
+    const QString place = QDir(settings).filePath(placeName(index));
+    const QByteArray lockPath = QFile::encodeName(QDir(place).filePath(FileName));
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        int opened = -1;
+        Found found = openPlace(index, opened);
+        const Descriptor folder(opened);
+        int fd = -1;
+        if (found == Found::Fit)
+            found = openFile(folder.get(), fd);
+        if (found == Found::Missing)
+            continue;
+        if (found == Found::Unusable)
+            return Attempt::NoPlace;
+        if (found == Found::SetAside)
+            return std::nullopt;
+        placePath = place;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return Attempt::HeldElsewhere;
+            why = QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(std::strerror(error));
+            return Attempt::Refused;
+        }
+        // flock holds a file, not its name: one removed from the path after it was opened
+        // here locks nothing for the next start.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) != 0 || ::lstat(lockPath.constData(), &named) != 0 ||
+            !sameFile(held, named)) {
+            ::close(fd);
+            continue;
+        }
+        descriptor = fd;
+        return Attempt::Taken;
+    }
+    // Not the next place: a start that took it would run beside one that holds this one.
+    why = QString::fromLocal8Bit(lockPath) + QStringLiteral(": removed each time it was locked");
+    return Attempt::Refused;
 }
 
 InstanceLock::Attempt InstanceLock::tryLock() {
     if (isLocked())
         return Attempt::Taken;
     why.clear();
-    const QByteArray name = QFile::encodeName(filePath);
-    for (int attempt = 0; attempt < Tries; ++attempt) {
-        // Never through a link; not held open by the tools this process starts.
-        const int fd =
-            ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                   S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            const int error = errno;
-            // A link, a folder, a socket, or a file this user may not open: in the way.
-            const bool inTheWay = error == ELOOP || error == EISDIR || error == ENXIO ||
-                                  error == EACCES || error == EPERM;
-            if (error == ENOENT || (inTheWay && existsAt(name) && clearPath()))
-                continue;
-            why = filePath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
-            return Attempt::Unusable;
-        }
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
-            ::close(fd);
-            if (!clearPath()) {
-                why = filePath + QStringLiteral(": ") + systemError();
-                return Attempt::Unusable;
-            }
-            continue;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK)
-                return Attempt::HeldElsewhere;
-            errno = error;
-            why = filePath + QStringLiteral(": ") + systemError();
-            return Attempt::Unusable;
-        }
-        // A file removed from the path after it was opened here locks nothing for others.
-        struct stat named {};
-        if (::lstat(name.constData(), &named) != 0 || !sameFile(opened, named)) {
-            ::close(fd);
-            continue;
-        }
-        if ((opened.st_mode & 07777) != LockMode)
-            ::fchmod(fd, LockMode);
-        // For whoever looks: the holder's process id. The lock holds without it.
-        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-        if (::ftruncate(fd, 0) == 0) {
-            [[maybe_unused]] const ssize_t written =
-                ::write(fd, pid.constData(), size_t(pid.size()));
-        }
-        descriptor = fd;
-        return Attempt::Taken;
+    placePath.clear();
+    if (!SettingsFiles::makeFolder(settings))
+        return Attempt::NoPlace;
+    for (int index = 1; index <= PlacesToTry; ++index) {
+        if (const std::optional<Attempt> attempt = lockAt(index))
+            return *attempt;
     }
-    if (why.isEmpty())
-        why = filePath + QStringLiteral(": cannot be made a lock file");
-    return Attempt::Unusable;
+    // Every place is taken by what is not this user's alone.
+    why = QDir(settings).filePath(placeName(PlacesToTry)) +
+          QStringLiteral(": no place for the lock is closed to other users");
+    return Attempt::Refused;
 }

@@ -2,48 +2,57 @@
 
 #include <QString>
 
-// The lock that makes one process the running instance: a file in the instance folder with
-// an exclusive advisory lock on it. The system drops the lock with its holder's last
-// descriptor, so a lock that nobody holds is stale whatever the file holds: empty, garbage,
-// the process id of a process that has gone. Something else at the path (a link, a folder,
-// a pipe, another user's file) is removed, never written through. The file carries the
-// sticky bit, so that the runtime folder's clean-up spares it, and stays when the lock is
-// released.
+#include <optional>
+
+// The lock that makes one process the running instance of a settings folder: an exclusive
+// advisory lock on a file that only this user could ever have opened. It lives in a place of
+// its own in the settings folder, a folder that Pellwick makes closed to others; whatever is
+// found at a place open to others in any way (a read descriptor is enough to lock a file) or
+// owned by another user is set aside, never used or removed, and the next of a fixed row of
+// names is tried, so that starts at the same moment agree on one place. The system drops the
+// lock with its holder's last descriptor, so a file nobody holds is stale whatever it holds.
 class InstanceLock {
 public:
-    explicit InstanceLock(QString path);
+    explicit InstanceLock(QString settingsFolder);
     ~InstanceLock(); // releases the lock
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     enum class Attempt {
         Taken,
-        // A live process holds it.
+        // A live process holds it: the running instance.
         HeldElsewhere,
-        // The path cannot be made a lock file; problem() says why.
-        Unusable,
+        // The file system refuses the lock itself (a network file system without locks, say),
+        // or every place is another user's or open to others; problem() says why.
+        Refused,
+        // No place can be made or opened (the settings folder cannot be made or written).
+        NoPlace,
     };
     // Takes the lock without waiting.
     Attempt tryLock();
     bool isLocked() const { return descriptor >= 0; }
     void unlock();
 
-    // Whether the file at the path is still the one locked here: flock holds a file, not its
-    // name, so a lock file removed or replaced under its holder locks nothing for others.
-    bool holdsPath() const;
-    // Locks whatever now stands at the path (made anew when missing), which may be another
-    // path than before; the lock held so far is let go only once that has worked.
-    Attempt takeBack(const QString& path);
-
-    QString path() const { return filePath; }
+    // The folder of the lock found by the last try (taken or held elsewhere); empty without.
+    QString place() const { return placePath; }
     QString problem() const { return why; }
 
 private:
-    // Removes what stands at the path in place of a lock file; false when it cannot (errno
-    // says why).
-    bool clearPath();
+    // The names of the places, in the order every start tries them, and of the file.
+    static QString placeName(int index);
+    static constexpr int PlacesToTry = 10;
+    static constexpr const char* FileName = "lock";
 
-    QString filePath;
+    enum class Found { Fit, SetAside, Missing, Unusable };
+    // Opens the place at the index, making it when missing, into `folder`.
+    Found openPlace(int index, int& folder);
+    // Opens the lock file in the place, making it when missing, into `file`.
+    Found openFile(int folder, int& file);
+    // Locks the file at the place of the index; nothing when the place is set aside.
+    std::optional<Attempt> lockAt(int index);
+
+    QString settings;
+    QString placePath;
     int descriptor = -1;
     QString why;
 };

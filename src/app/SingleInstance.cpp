@@ -2,14 +2,14 @@
 
 #include "app/App.h"
 #include "app/InstanceFolder.h"
-#include "app/InstanceWhereabouts.h"
+#include "app/InstanceRecord.h"
 #include "app/SocketAddress.h"
 #include "store/Descriptor.h"
 #include "store/SettingsFiles.h"
 #include "widgets/Seams.h"
 
+#include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,21 +28,13 @@ Q_LOGGING_CATEGORY(instanceLog, "pellwick.instance", QtWarningMsg)
 
 namespace {
 constexpr unsigned long RetryPauseMs = 50;
-constexpr int TakeBackRetryMs = 500;
-// How often the files are looked at while the folder cannot be watched.
+constexpr int RetryMs = 500;
+// How often the socket is looked at while its folder cannot be watched.
 constexpr int LookIntervalMs = 1000;
 
-const QString SocketName = QStringLiteral("pellwick.socket");
-const QString LockName = QStringLiteral("pellwick.lock");
-
-QString instanceFile(const QString& name) {
-    const QString folder = InstanceFolder::find().path;
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
-}
-
 // The settings folder by the path the system resolves it to, whether it exists yet or not, so
-// that every start that would use the same files finds the same name.
-QString settingsFolder(const QString& path) {
+// that every start that would use the same files finds the same key.
+QString resolvedFolder(const QString& path) {
     if (path.isEmpty())
         return path;
     QString missing;
@@ -55,10 +48,12 @@ QString settingsFolder(const QString& path) {
                                               : resolved + '/' + missing);
 }
 
-// The settings folder this start would use.
-QString ownSettingsFolder() {
-    return settingsFolder(
-        SettingsFiles::settingsFolderPath(QString::fromLatin1(App::SettingsFolderName)));
+// The socket's name in its folder: the instances of two settings folders that share a runtime
+// folder each have their own.
+QString socketName(const QString& settings) {
+    const QByteArray key =
+        QCryptographicHash::hash(QFile::encodeName(settings), QCryptographicHash::Sha256);
+    return QStringLiteral("pellwick-%1.socket").arg(QLatin1String(key.toHex().left(16)));
 }
 
 QString notOpened(const QStringList& documents) {
@@ -85,32 +80,25 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this),
     connect(&server, &InstanceServer::documentsReceived, this, &SingleInstance::documentsReceived);
     connect(&watch, &QFileSystemWatcher::directoryChanged, this, &SingleInstance::folderChanged);
     retry.setSingleShot(true);
-    retry.setInterval(TakeBackRetryMs);
-    connect(&retry, &QTimer::timeout, this, &SingleInstance::keepRuntimeFiles);
+    retry.setInterval(RetryMs);
+    connect(&retry, &QTimer::timeout, this, &SingleInstance::keepSocket);
     look.setInterval(LookIntervalMs);
-    connect(&look, &QTimer::timeout, this, &SingleInstance::keepRuntimeFiles);
+    connect(&look, &QTimer::timeout, this, &SingleInstance::keepSocket);
 }
 
 SingleInstance::~SingleInstance() {
+    // The record stays: the instance that replaces this one may have written it already.
     stopListening();
-    // The locks before the name: a start that holds the name then finds them free.
-    if (lock)
-        lock->unlock();
-    if (settingsLock)
-        settingsLock->unlock();
-    mark.release();
+}
+
+QString SingleInstance::settingsFolder() {
+    return resolvedFolder(
+        SettingsFiles::settingsFolderPath(QString::fromLatin1(App::SettingsFolderName)));
 }
 
 QString SingleInstance::serverName() {
-    return instanceFile(SocketName);
-}
-
-QString SingleInstance::lockFilePath() {
-    return instanceFile(LockName);
-}
-
-QByteArray SingleInstance::instanceName() {
-    return InstanceMark::nameFor(ownSettingsFolder());
+    const QString found = InstanceFolder::find().path;
+    return found.isEmpty() ? QString() : QDir(found).filePath(socketName(settingsFolder()));
 }
 
 SingleInstance::Role SingleInstance::fail(const QString& text) {
@@ -119,28 +107,12 @@ SingleInstance::Role SingleInstance::fail(const QString& text) {
     return Role::Failed;
 }
 
-SingleInstance::Claim SingleInstance::claim() {
-    if (!std::exchange(claimedBefore, true))
-        qCDebug(instanceLog) << "takes its name";
-    if (mark.take(name) == InstanceMark::Outcome::HeldByThisUser)
-        return Claim::InstanceOfThisUser;
-    switch (lock->tryLock()) {
-    case InstanceLock::Attempt::Taken:
-        qCDebug(instanceLog) << "took the lock";
-        if (settingsLock->tryLock() == SettingsFolderLock::Attempt::HeldElsewhere) {
-            lock->unlock();
-            mark.release();
-            return Claim::SettingsHeldElsewhere;
-        }
-        return Claim::First;
-    case InstanceLock::Attempt::HeldElsewhere:
-        mark.release();
-        return Claim::LockHeldElsewhere;
-    case InstanceLock::Attempt::Unusable:
-        break;
-    }
-    mark.release();
-    return Claim::Unusable;
+SingleInstance::Role SingleInstance::runUnguarded(const QString& text) {
+    qCWarning(instanceLog).noquote() << "runs without the lock" << lock->problem();
+    if (!text.isEmpty())
+        Messages::instance().MsgBox(text);
+    lock.reset();
+    return Role::First;
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& documents, bool afterRestart) {
@@ -149,87 +121,82 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
         return fail(QStringLiteral("Pellwick cannot start: it has no folder of its own to make "
                                    "sure that it runs only once.\n\n") +
                     found.problem);
-    socketPath = QDir(found.path).filePath(SocketName);
-    lock = std::make_unique<InstanceLock>(QDir(found.path).filePath(LockName));
-    const QString settings = ownSettingsFolder();
-    settingsLock = std::make_unique<SettingsFolderLock>(settings);
-    name = InstanceMark::nameFor(settings);
-    const auto unusable = [this] {
-        return fail(QStringLiteral("Pellwick cannot start: its lock file cannot be used.\n\n") +
-                    lock->problem());
+    const QString settings = settingsFolder();
+    socketPath = QDir(found.path).filePath(socketName(settings));
+    lock = std::make_unique<InstanceLock>(settings);
+    // Taken before the application's own set-up, which then finds the settings folder made.
+    bool triedBefore = false;
+    const auto tryLock = [this, &found, &triedBefore]() -> std::optional<Role> {
+        if (!std::exchange(triedBefore, true))
+            qCDebug(instanceLog) << "tries the lock";
+        switch (lock->tryLock()) {
+        case InstanceLock::Attempt::Taken:
+            becomeFirst(found.path);
+            return Role::First;
+        case InstanceLock::Attempt::HeldElsewhere:
+            return std::nullopt;
+        case InstanceLock::Attempt::Refused:
+            return runUnguarded(QStringLiteral("Pellwick cannot make sure that it runs only once: "
+                                               "it cannot lock a file in its settings folder."
+                                               "\n\n") +
+                                lock->problem() +
+                                QStringLiteral("\n\nIt runs anyway; a later start may run "
+                                               "beside it."));
+        case InstanceLock::Attempt::NoPlace:
+            // The settings folder cannot be made or written: set-up says so in its own words.
+            return runUnguarded(QString());
+        }
+        return std::nullopt;
     };
 
-    // The instance that started this one is quitting and still holds the name or the lock:
-    // wait for it to let go rather than hand this start-up back to it.
+    // The instance that started this one is quitting and still holds the lock: wait for it to
+    // let go rather than hand this start-up back to it.
     if (afterRestart) {
         const QDeadlineTimer waitUntil(restartWait);
         bool waiting = false;
-        for (Claim claimed = claim(); claimed != Claim::First; claimed = claim()) {
-            if (claimed == Claim::Unusable)
-                return unusable();
+        while (true) {
+            if (const std::optional<Role> role = tryLock())
+                return *role;
             if (waitUntil.hasExpired())
                 break;
             if (!std::exchange(waiting, true))
                 qCDebug(instanceLog) << "waiting for the instance it replaces";
             QThread::msleep(RetryPauseMs);
         }
-        if (lock->isLocked()) {
-            becomeFirst(found.path);
-            return Role::First;
-        }
     }
 
     const QByteArray message = HandOverMessage::encode(documents);
     const QDeadlineTimer deadline(handOverTime);
-    // Two starts at the same moment: one takes the name and the lock, the other reaches it as
-    // soon as it listens. A running instance that quits meanwhile lets both go.
-    InstanceWhereabouts whereabouts;
+    // Two starts at the same moment: one takes the lock, the other reaches it as soon as it
+    // listens. A running instance that quits meanwhile lets the lock go.
     HandOver outcome = HandOver::NotReached;
-    bool toldFound = false;
-    bool toldAsking = false;
-    QElapsedTimer settingsHeldSince;
+    bool toldHeld = false;
+    InstanceRecord::Entry record;
     while (true) {
-        const Claim claimed = claim();
-        if (claimed == Claim::First) {
-            becomeFirst(found.path);
-            return Role::First;
-        }
-        if (claimed == Claim::Unusable)
-            return unusable();
-        if (claimed == Claim::InstanceOfThisUser && !std::exchange(toldFound, true))
-            qCDebug(instanceLog) << "an instance of this user holds its name";
-        // Without the name (another user holds it) an instance in another folder cannot be
-        // found; one whose files here are gone takes them back within a second.
-        if (claimed != Claim::SettingsHeldElsewhere) {
-            settingsHeldSince.invalidate();
-        } else if (!settingsHeldSince.isValid()) {
-            qCDebug(instanceLog) << "an instance of this user holds the settings folder";
-            settingsHeldSince.start();
-        } else if (settingsHeldSince.hasExpired(2 * LookIntervalMs)) {
-            return fail(QStringLiteral("Pellwick is already running for this user, but this start "
-                                       "cannot reach it: it does not listen where this start "
-                                       "looks.") +
-                        notOpened(documents));
-        }
+        if (const std::optional<Role> role = tryLock())
+            return *role;
+        if (!std::exchange(toldHeld, true))
+            qCDebug(instanceLog) << "the lock is held";
         // Whatever could never be answered is said at once rather than after the wait.
         if (message.size() > InstanceServer::MaximumMessage)
             return fail(QStringLiteral("Pellwick is already running, but these are too many "
                                        "documents to hand to it at once.\n\nOpen fewer at a "
                                        "time."));
-        // The instance listens in this start's folder, unless it said it listens elsewhere.
+        // Where the instance says it listens, read at every try: it writes it as it takes the
+        // lock and again as it listens. Without a word, where this start would listen.
+        record = InstanceRecord::read(lock->place());
         QString socketFile = socketPath;
-        if (claimed != Claim::InstanceOfThisUser)
-            whereabouts.forget();
-        switch (whereabouts.read()) {
-        case InstanceWhereabouts::Answer::Pending:
-            break;
-        case InstanceWhereabouts::Answer::Given:
-            socketFile = whereabouts.socketPath();
-            break;
-        case InstanceWhereabouts::Answer::Unfit:
-            return fail(QStringLiteral("Pellwick is already running for this user, but this start "
-                                       "cannot reach it.\n\n") +
-                        whereabouts.problem() + notOpened(documents));
+        if (!record.socketPath.isEmpty()) {
+            socketFile = record.socketPath;
+            // Only a folder that is this user's alone: nobody else could listen there.
+            if (!QDir::isAbsolutePath(socketFile) ||
+                !InstanceFolder::isPrivateFolder(QFileInfo(socketFile).path()))
+                return fail(QStringLiteral("Pellwick is already running for this user, but this "
+                                           "start cannot reach it.\n\nIt listens at \"%1\", "
+                                           "which is not in a folder of this user's closed to "
+                                           "others.")
+                                .arg(socketFile) +
+                            notOpened(documents));
         }
         outcome = handOver(socketFile, message, deadline);
         qCDebug(instanceLog) << "handed over" << documents << int(outcome);
@@ -242,11 +209,6 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
             return fail(QStringLiteral("Pellwick is already running, but this start cannot "
                                        "reach it.\n\n") +
                         unreachable);
-        // An instance of this user that is not at this start's socket (its files are gone
-        // for now, or it found another folder) is asked once where it listens.
-        if (claimed == Claim::InstanceOfThisUser && outcome == HandOver::NotReached &&
-            !whereabouts.asked() && whereabouts.ask(name) && !std::exchange(toldAsking, true))
-            qCDebug(instanceLog) << "asks the instance of this user where it listens";
         // Unanswered: it may still take them, and sending again could open them twice.
         if (outcome == HandOver::Unanswered || deadline.hasExpired())
             break;
@@ -257,6 +219,13 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
                     (documents.isEmpty() ? QString()
                                          : QStringLiteral("\n\nThe documents were not opened. "
                                                           "Open them again in a moment.")));
+    // A settings folder shared over the network: the lock's holder may run on another host,
+    // whose socket no start here reaches.
+    if (outcome == HandOver::NotReached && !record.host.isEmpty() &&
+        record.host != InstanceRecord::thisHost())
+        return fail(QStringLiteral("Pellwick is already running for this user on \"%1\".")
+                        .arg(record.host) +
+                    notOpened(documents));
     QString text = QStringLiteral("Pellwick is already running but does not answer.");
     if (!documents.isEmpty() && outcome == HandOver::Unanswered)
         text += QStringLiteral("\n\nIt may still open the documents once it answers.");
@@ -270,9 +239,20 @@ void SingleInstance::becomeFirst(const QString& found) {
     folder = found;
     // Whoever holds the lock owns the socket's name, so whatever is there is left over.
     InstanceServer::removeLeftOver(socketPath);
-    holdName();
+    record();
     watchFolder();
     qCDebug(instanceLog) << "running instance";
+}
+
+void SingleInstance::record() {
+    if (InstanceRecord::write(lock->place(), socketPath)) {
+        if (std::exchange(recordMissing, false))
+            qCDebug(instanceLog) << "records where it listens again";
+        return;
+    }
+    // Later starts then look where they would listen themselves, as this one does.
+    if (!std::exchange(recordMissing, true))
+        qCWarning(instanceLog).noquote() << "cannot record where it listens in" << lock->place();
 }
 
 void SingleInstance::tell(const QString& text) {
@@ -291,11 +271,12 @@ void SingleInstance::listen() {
         retry.start();
         return;
     }
+    record();
     qCDebug(instanceLog) << "listening";
 }
 
 void SingleInstance::stopListening() {
-    // The lock and the name are kept, and still taken back when they go (the retry goes on).
+    // The lock is kept; the socket is made again once it listens again.
     takingDocuments = false;
     server.close();
 }
@@ -304,51 +285,24 @@ void SingleInstance::folderChanged() {
     // A socket that cannot be made (no descriptor left) changes the folder as it fails:
     // acting on each change would spin.
     if (!retry.isActive())
-        keepRuntimeFiles();
+        keepSocket();
 }
 
-void SingleInstance::keepRuntimeFiles() {
+void SingleInstance::keepSocket() {
     if (!lock || !lock->isLocked())
         return;
-    // A folder removed with the files in it is made again by the walk every start makes;
-    // should that walk now end elsewhere, the files move there, where later starts look.
+    // A folder removed with the socket in it is made again by the walk every start makes;
+    // should that walk now end elsewhere, the socket moves there, and the record says so.
     const InstanceFolder::Found found = InstanceFolder::find();
     if (found.path.isEmpty()) {
         retry.start();
         return;
     }
-    // The lock first: a later start that finds it held looks for the socket.
-    const QString lockPath = QDir(found.path).filePath(LockName);
-    if (lockPath != lock->path() || !lock->holdsPath()) {
-        switch (lock->takeBack(lockPath)) {
-        case InstanceLock::Attempt::Taken:
-            lockHeldForNow = false;
-            qCDebug(instanceLog) << "took the lock back";
-            break;
-        case InstanceLock::Attempt::HeldElsewhere:
-            // No start of this build takes the lock while this instance holds its name, and
-            // none keeps it while this instance holds the settings folder: such a start lets go
-            // at once. Whatever else took it runs as another instance (an earlier build, say).
-            if (mark.holds(name) || !settingsLock->isLocked()) {
-                giveWay();
-                return;
-            }
-            if (!std::exchange(lockHeldForNow, true))
-                qCDebug(instanceLog) << "the lock is held elsewhere for now";
-            retry.start();
-            return;
-        case InstanceLock::Attempt::Unusable:
-            retry.start();
-            return;
-        }
-    }
     if (found.path != folder) {
         watch.removePath(folder);
         folder = found.path;
-        socketPath = QDir(folder).filePath(SocketName);
-        mark.setAnswer(QFile::encodeName(socketPath));
+        socketPath = QDir(folder).filePath(QFileInfo(socketPath).fileName());
     }
-    holdName();
     // Gone with the folder, the watch is made again with it.
     watchFolder();
     if (takingDocuments && !server.listensAt(socketPath)) {
@@ -356,22 +310,9 @@ void SingleInstance::keepRuntimeFiles() {
             retry.start();
             return;
         }
+        record();
         qCDebug(instanceLog) << "listening again";
     }
-}
-
-void SingleInstance::holdName() {
-    if (mark.holds(name) && mark.serves())
-        return;
-    if (mark.take(name) == InstanceMark::Outcome::Taken &&
-        mark.serve(QFile::encodeName(socketPath))) {
-        if (std::exchange(nameMissing, false))
-            qCDebug(instanceLog) << "holds its name again";
-        return;
-    }
-    if (!std::exchange(nameMissing, true))
-        qCWarning(instanceLog) << "cannot hold its name: while its files are gone, a later start "
-                                  "may run beside it; tries again at each look";
 }
 
 void SingleInstance::watchFolder() {
@@ -386,23 +327,8 @@ void SingleInstance::watchFolder() {
     look.start();
     if (!std::exchange(watchMissing, true))
         qCWarning(instanceLog).noquote()
-            << "cannot watch its folder" << folder << "- looks at its files every" << LookIntervalMs
-            << "ms instead";
-}
-
-void SingleInstance::giveWay() {
-    // Closing removes whatever is at the socket's path, which may be the new instance's
-    // socket by now: that one takes it back as this one would.
-    stopListening();
-    look.stop();
-    lock->unlock();
-    settingsLock->unlock();
-    mark.release();
-    watch.removePath(folder);
-    qCWarning(instanceLog) << "another instance took the lock";
-    tell(QStringLiteral("Pellwick's lock file was removed while it ran, and another Pellwick "
-                        "has started since.\n\nThis one takes no documents from further "
-                        "starts. Save your lists and quit one of them."));
+            << "cannot watch its folder" << folder << "- looks at its socket every"
+            << LookIntervalMs << "ms instead";
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QString& socketFile,

@@ -6,9 +6,8 @@
 // path (sun_path), and the instance folder may lie deeper than that (a deep cache folder
 // with no runtime folder). A longer path is reached through a descriptor of its folder,
 // held open here, as "/proc/self/fd/N/<file name>": short whatever the depth, derived from
-// the long path alone, and still inside the user's private folder. The abstract namespace
-// would need no folder, but any local user can take a name there first; this way nothing
-// but the user's own folder has to be trusted, as for the lock.
+// the long path alone, and still inside the user's private folder, so that nothing but
+// the user's own folder has to be trusted.
 class SocketAddress {
 public:
     explicit SocketAddress(const QString& path);

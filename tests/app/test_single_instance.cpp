@@ -1,6 +1,5 @@
 #include "app/InstanceFolder.h"
 #include "app/InstanceLock.h"
-#include "app/InstanceMark.h"
 #include "app/InstanceServer.h"
 #include "app/SingleInstance.h"
 #include "store/Descriptor.h"
@@ -32,7 +31,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <linux/netlink.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -44,59 +43,23 @@
 // Calls into the system that the tests count, or make fail; all of them reach the system as
 // before. Defined here, they stand in for the C library's in this program and in Qt.
 namespace SystemCalls {
-// Probes asked for, and taken, on a name in the abstract socket namespace.
-std::atomic<int> probesAsked{0};
-std::atomic<int> probesTaken{0};
 // Local stream sockets made (a server that listens makes one each time it tries).
 std::atomic<int> localSockets{0};
 // While set, no folder can be watched (as when the user's inotify watches are used up).
 std::atomic<bool> watchesRefused{false};
-// While set, no name in the abstract namespace can be bound.
-std::atomic<bool> namesRefused{false};
-// While set, the kernel's socket diagnostics are missing (as in an older kernel).
-std::atomic<bool> diagnosticsRefused{false};
 // While set, no local stream socket can be made (as when no descriptor is left).
 std::atomic<bool> localSocketsRefused{false};
-
-bool isAbstract(const sockaddr* address, socklen_t length) {
-    const auto* local = reinterpret_cast<const sockaddr_un*>(address);
-    return local->sun_family == AF_UNIX && length > offsetof(sockaddr_un, sun_path) &&
-           local->sun_path[0] == '\0';
-}
-
-bool listensOnAnAbstractName(int fd) {
-    sockaddr_un address{};
-    socklen_t length = sizeof address;
-    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-           isAbstract(reinterpret_cast<sockaddr*>(&address), length);
-}
+// While set, the file system refuses every lock (as a network file system without locks).
+std::atomic<bool> locksRefused{false};
 
 template <typename Function> Function next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 } // namespace SystemCalls
 
-extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
-    using Accept = int (*)(int, sockaddr*, socklen_t*, int);
-    static const Accept system = SystemCalls::next<Accept>("accept4");
-    const int accepted = system(fd, address, length, flags);
-    const int error = errno;
-    if (SystemCalls::listensOnAnAbstractName(fd)) {
-        ++SystemCalls::probesAsked;
-        if (accepted >= 0)
-            ++SystemCalls::probesTaken;
-    }
-    errno = error;
-    return accepted;
-}
-
 extern "C" int socket(int domain, int type, int protocol) noexcept {
     using Socket = int (*)(int, int, int);
     static const Socket system = SystemCalls::next<Socket>("socket");
-    if (domain == AF_NETLINK && protocol == NETLINK_SOCK_DIAG && SystemCalls::diagnosticsRefused) {
-        errno = EPROTONOSUPPORT;
-        return -1;
-    }
     if (domain == AF_UNIX && (type & 0xf) == SOCK_STREAM) {
         ++SystemCalls::localSockets;
         if (SystemCalls::localSocketsRefused) {
@@ -107,14 +70,14 @@ extern "C" int socket(int domain, int type, int protocol) noexcept {
     return system(domain, type, protocol);
 }
 
-extern "C" int bind(int fd, const sockaddr* address, socklen_t length) noexcept {
-    using Bind = int (*)(int, const sockaddr*, socklen_t);
-    static const Bind system = SystemCalls::next<Bind>("bind");
-    if (SystemCalls::namesRefused && SystemCalls::isAbstract(address, length)) {
-        errno = ENOMEM;
+extern "C" int flock(int fd, int operation) noexcept {
+    using Flock = int (*)(int, int);
+    static const Flock system = SystemCalls::next<Flock>("flock");
+    if (SystemCalls::locksRefused) {
+        errno = ENOLCK;
         return -1;
     }
-    return system(fd, address, length);
+    return system(fd, operation);
 }
 
 extern "C" int inotify_add_watch(int fd, const char* path, uint32_t mask) noexcept {
@@ -146,7 +109,12 @@ uid_t ownerOf(const QString& path) {
 
 // Gives the file or folder to another user; only root can.
 bool giveToOtherUser(const QString& path) {
-    return ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
+    return ::geteuid() != OtherUser &&
+           ::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) == 0;
+}
+
+bool makePrivateFolder(const QString& path) {
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
 }
 
 // Puts a new file in the path's place, as a program that rewrites it does.
@@ -216,8 +184,7 @@ private:
     int reports = 0;
 };
 
-// The socket address of a path, or of an abstract name written as the system lists it ("@"
-// for the leading zero byte).
+// The socket address of a path.
 struct LocalAddress {
     explicit LocalAddress(const QByteArray& name) {
         address.sun_family = AF_UNIX;
@@ -225,8 +192,6 @@ struct LocalAddress {
         if (!fits)
             return;
         std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        if (name.startsWith('@'))
-            address.sun_path[0] = '\0';
         length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size()));
     }
     const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
@@ -279,81 +244,21 @@ bool becomeAnotherUser() {
            ::setresuid(OtherUser, OtherUser, OtherUser) == 0;
 }
 
-// Another user's program that binds the name first, listens with a queue of none and fills
-// that with a connection of its own.
-std::unique_ptr<ForkedProgram> nameHeldByAnotherUser(const QByteArray& name) {
-    const LocalAddress address('@' + name);
-    return std::make_unique<ForkedProgram>([address](const ForkedProgram::Report& report) {
-        if (!becomeAnotherUser())
-            ::_exit(1);
-        // Made as the other user: a socket is its maker's.
-        const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int filler = newSocket();
-        if (holder < 0 || filler < 0 || ::bind(holder, address.get(), address.length) != 0 ||
-            ::listen(holder, 0) != 0 || ::connect(filler, address.get(), address.length) != 0)
+// Another user's program that holds the file open and locked: opened here, as only root can
+// open what is not the other user's, and kept open once it has become that user.
+std::unique_ptr<ForkedProgram> lockedByAnotherUser(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    return std::make_unique<ForkedProgram>([name](const ForkedProgram::Report& report) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !becomeAnotherUser())
             ::_exit(1);
         report();
     });
 }
 
-// A program (another user's, when this is root) that connects to the name and closes the
-// connection again, without end.
-std::unique_ptr<ForkedProgram> nameFlooded(const QByteArray& name) {
-    const LocalAddress address('@' + name);
-    return std::make_unique<ForkedProgram>([address](const ForkedProgram::Report& report) {
-        becomeAnotherUser();
-        report();
-        while (true) {
-            const int fd = newSocket();
-            if (fd < 0)
-                continue;
-            [[maybe_unused]] const int connected = ::connect(fd, address.get(), address.length);
-            ::close(fd);
-        }
-    });
-}
-
-// Another user's program that asks the instance through its name where it listens: it
-// reports once connected, and once more when the connection has ended without a word.
-std::unique_ptr<ForkedProgram> askedByAnotherUser(const QByteArray& name) {
-    const LocalAddress address('@' + name);
-    return std::make_unique<ForkedProgram>([address](const ForkedProgram::Report& report) {
-        if (!becomeAnotherUser())
-            ::_exit(1);
-        const int asking = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (asking < 0 || ::connect(asking, address.get(), address.length) != 0)
-            ::_exit(1);
-        report();
-        char byte = 0;
-        if (::read(asking, &byte, 1) == 0)
-            report();
-    });
-}
-
-// A program of this user's that holds the name and tells every start that asks that the
-// instance listens at the path.
-std::unique_ptr<ForkedProgram> nameTelling(const QByteArray& name, const QByteArray& path) {
-    const LocalAddress address('@' + name);
-    return std::make_unique<ForkedProgram>([address, path](const ForkedProgram::Report& report) {
-        const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (holder < 0 || ::bind(holder, address.get(), address.length) != 0 ||
-            ::listen(holder, 16) != 0)
-            ::_exit(1);
-        report();
-        while (true) {
-            const int asking = ::accept(holder, nullptr, nullptr);
-            if (asking < 0)
-                continue;
-            [[maybe_unused]] const ssize_t told =
-                ::write(asking, path.constData(), size_t(path.size()));
-            ::close(asking);
-        }
-    });
-}
-
-// The names in the abstract socket namespace on which the process listens, as the system
-// lists them.
-QList<QByteArray> abstractNamesOf(qint64 pid) {
+// The sockets of the process that have a name in the abstract socket namespace, of any type
+// and state, as the system lists them.
+QList<QByteArray> abstractSocketsOf(qint64 pid) {
     QSet<QByteArray> sockets;
     const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
     const QStringList entries =
@@ -368,32 +273,15 @@ QList<QByteArray> abstractNamesOf(qint64 pid) {
     QFile table(QStringLiteral("/proc/net/unix"));
     if (!table.open(QIODevice::ReadOnly))
         return names;
-    // Num RefCount Protocol Flags Type St Inode Path; flag 00010000 is a listening socket.
+    // Num RefCount Protocol Flags Type St Inode Path
     const QList<QByteArray> lines = table.readAll().split('\n');
     for (const QByteArray& line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() == 8 && fields.at(3) == "00010000" && fields.at(7).startsWith('@') &&
+        if (fields.size() == 8 && fields.at(7).startsWith('@') &&
             sockets.contains("socket:[" + fields.at(6) + ']'))
             names << fields.at(7);
     }
     return names;
-}
-
-// Connects to the abstract name until its queue is full: the connections stay queued after
-// they are closed here, until the holder takes them. How many it took; -1 if it never filled.
-int fillQueue(const QByteArray& name) {
-    const LocalAddress address(name);
-    for (int queued = 0; address.fits && queued < 1'000'000; ++queued) {
-        const int fd = newSocket();
-        if (fd < 0)
-            return -1;
-        const bool connected = ::connect(fd, address.get(), address.length) == 0;
-        const int error = errno;
-        ::close(fd);
-        if (!connected)
-            return error == EAGAIN ? queued : -1;
-    }
-    return -1;
 }
 
 // Lowers this process's limit of open descriptors so that only `spare` more can be opened,
@@ -497,6 +385,10 @@ private:
     QString settingsFile(const char* name) const {
         return user->filePath(QStringLiteral("data/Pellwick/")) + QString::fromLatin1(name);
     }
+    // The first place of the lock, where an instance of this user's settings folder keeps
+    // its lock and the record of where it listens.
+    QString lockFile() const { return settingsFile("instance/lock"); }
+    QString recordFile() const { return settingsFile("instance/listens"); }
 
     // A fresh user for every test: nothing runs for it yet.
     void newUser(bool withRuntimeFolder = true,
@@ -522,7 +414,8 @@ private:
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), user->path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), user->filePath(QStringLiteral("data")));
+        // The settings folder this process uses as well.
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), qEnvironmentVariable("XDG_DATA_HOME"));
         if (hasRuntimeFolder)
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         else
@@ -607,15 +500,16 @@ private slots:
         outputs.clear();
         childSetUp = nullptr;
         SystemCalls::watchesRefused = false;
-        SystemCalls::namesRefused = false;
-        SystemCalls::diagnosticsRefused = false;
         SystemCalls::localSocketsRefused = false;
+        SystemCalls::locksRefused = false;
     }
 
     void laterStartHandsItsDocumentsToTheRunningProgram() {
         newUser();
         QProcess* first = start({});
-        QVERIFY(becameRunningInstance(first));
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        // Nothing in a namespace that every local user shares.
+        QCOMPARE(abstractSocketsOf(first->processId()), QList<QByteArray>());
         const QByteArray location = bytesOf(settingsFile("Preferences1"));
         const QByteArray prefs = bytesOf(settingsFile("Preferences2"));
         QVERIFY(!location.isEmpty() && !prefs.isEmpty());
@@ -724,14 +618,15 @@ private slots:
         QCOMPARE(received.size(), Starts);
     }
 
-    // A lock that nobody holds is stale whatever it looks like, and whatever stands at the
-    // socket's path is left over: the next start takes both over at once and comes up, and
-    // nothing is written through a link.
+    // A lock that nobody holds is stale whatever it holds, and whatever stands at the socket's
+    // path is left over: the next start takes both over at once and comes up. What stands at
+    // the lock's path and is no file of this user's alone is set aside, never written through
+    // or removed: the lock goes to the next place.
     void brokenLockIsTakenOver_data() {
         QTest::addColumn<bool>("socket"); // the socket's path rather than the lock's
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"empty", "garbage", "owner killed", "dangling link",
-                                 "link to a file", "empty folder", "another user's file"})
+                                 "link to a file", "empty folder"})
             QTest::newRow(kind) << false << QString::fromLatin1(kind);
         for (const char* kind : {"link to a file", "empty folder", "another user's file"})
             QTest::newRow(qPrintable(QStringLiteral("socket: ") + QLatin1String(kind)))
@@ -741,7 +636,8 @@ private slots:
         QFETCH(bool, socket);
         QFETCH(QString, kind);
         newUser();
-        const QString path = socket ? SingleInstance::serverName() : SingleInstance::lockFilePath();
+        const QString path = socket ? SingleInstance::serverName() : lockFile();
+        QVERIFY(makePrivateFolder(QFileInfo(path).path()));
         const QString target = user->filePath(QStringLiteral("target"));
         if (kind == QLatin1String("empty")) {
             QVERIFY(writeFile(path, QByteArray()));
@@ -761,21 +657,97 @@ private slots:
             QVERIFY(QDir().mkpath(path));
         } else {
             QVERIFY(writeFile(path, "4242\n"));
-            if (::chown(QFile::encodeName(path).constData(), OtherUser, OtherUser) != 0)
+            if (!giveToOtherUser(path))
                 QSKIP("only root can give a file to another user");
         }
+        // A lock file of ours is this user's alone; one open to others has a row of its own.
+        if (kind == QLatin1String("empty") || kind == QLatin1String("garbage"))
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        const mode_t found = modeOf(path);
+        const bool setAside = !socket && !S_ISREG(found);
 
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first));
         QVERIFY(endedWithSuccess(start({})));
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(modeOf(path),
-                 socket ? mode_t(S_IFSOCK | S_ISVTX | 0700) : mode_t(S_IFREG | S_ISVTX | 0600));
-        QCOMPARE(ownerOf(path), ::geteuid());
+        InstanceLock probe(SingleInstance::settingsFolder());
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
+        QCOMPARE(QFileInfo(probe.place()).fileName(),
+                 setAside ? QStringLiteral("instance-2") : QStringLiteral("instance"));
+        QCOMPARE(modeOf(path), socket     ? mode_t(S_IFSOCK | S_ISVTX | 0700)
+                               : setAside ? found
+                                          : mode_t(S_IFREG | 0600));
+        if (!setAside)
+            QCOMPARE(ownerOf(path), ::geteuid());
         if (kind == QLatin1String("dangling link"))
             QVERIFY(!QFile::exists(target));
         if (kind == QLatin1String("link to a file"))
             QCOMPARE(bytesOf(target), QByteArray("keep"));
+    }
+
+    // Found at the lock's place, before Pellwick ever ran: what another user could have opened
+    // (a read descriptor is enough for a lock) or owns, held open and locked by another user
+    // (root only; without it, left unheld). It is set aside without a word: the start runs as
+    // the instance, and a later one hands over to it.
+    void foundAtTheLocksPlace_data() {
+        QTest::addColumn<QString>("found");
+        QTest::newRow("a lock file open to others") << QStringLiteral("file open");
+        QTest::newRow("a place open to others") << QStringLiteral("place open");
+        QTest::newRow("a place of another user's") << QStringLiteral("place of another user");
+    }
+    void foundAtTheLocksPlace() {
+        QFETCH(QString, found);
+        newUser();
+        const QString place = QFileInfo(lockFile()).path();
+        QVERIFY(makePrivateFolder(place) && writeFile(lockFile(), QByteArray()));
+        if (found == QLatin1String("file open"))
+            QVERIFY(::chmod(QFile::encodeName(lockFile()).constData(), 0644) == 0);
+        if (found == QLatin1String("place open"))
+            QVERIFY(::chmod(QFile::encodeName(place).constData(), 0711) == 0);
+        if (found == QLatin1String("place of another user") &&
+            !(giveToOtherUser(place) && giveToOtherUser(lockFile())))
+            QSKIP("only root can give a folder to another user");
+        const mode_t placeMode = modeOf(place);
+        const mode_t fileMode = modeOf(lockFile());
+        std::unique_ptr<ForkedProgram> other;
+        if (::geteuid() == 0) {
+            other = lockedByAnotherUser(lockFile());
+            QVERIFY(other->ready);
+        }
+
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QProcess* later = start({QStringLiteral("/lists/k.pwk")});
+        QVERIFY(endedWithSuccess(later));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/k.pwk\")"));
+        const QByteArray output = outputs[first] + first->readAll();
+        QVERIFY2(!output.contains("runs without the lock"), output.constData());
+        // Left as it was, and not what the instance locks.
+        QCOMPARE(modeOf(place), placeMode);
+        QCOMPARE(modeOf(lockFile()), fileMode);
+        if (!other) {
+            const Descriptor unheld(::open(QFile::encodeName(lockFile()).constData(), O_RDONLY));
+            QCOMPARE(::flock(unheld.get(), LOCK_EX | LOCK_NB), 0);
+        }
+    }
+
+    // A settings folder made open to others (by hand, by another program), which another user
+    // opened and locked before Pellwick first ran: Pellwick closes it and runs all the same.
+    void anotherUserHoldingTheSettingsFolderKeepsNothingFromRunning() {
+        if (::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
+        newUser();
+        const QString settings = SingleInstance::settingsFolder();
+        QVERIFY(QDir().mkpath(settings) &&
+                ::chmod(QFile::encodeName(settings).constData(), 0755) == 0);
+        const auto other = lockedByAnotherUser(settings);
+        QVERIFY(other->ready);
+
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/s.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/s.pwk\")"));
+        QCOMPARE(modeOf(settings), mode_t(S_IFDIR | 0700));
     }
 
     // A live owner that gives no answer within the bound: the later start says so in a
@@ -783,12 +755,18 @@ private slots:
     // start away as busy is asked again and again within the bound, and then reported busy.
     // One that takes no part of a message larger than what the system holds for it gets only
     // part of it, which it would drop: the start says that the documents were not opened.
+    // One whose record names another host (a settings folder shared over the network) is
+    // said to run there.
     void silentOwnerIsReported_data() {
         QTest::addColumn<QString>("owner");
         QTest::addColumn<int>("pathLength");
         QTest::addColumn<QString>("text");
         const QString silent = QStringLiteral("Pellwick is already running but does not answer.");
         QTest::newRow("not listening") << QStringLiteral("not listening") << 10 << silent;
+        QTest::newRow("on another host")
+            << QStringLiteral("on another host") << 10
+            << QStringLiteral("Pellwick is already running for this user on \"elsewhere\".\n\n"
+                              "The documents were not opened.");
         QTest::newRow("listening, never answering")
             << QStringLiteral("never answering") << 10
             << silent + QStringLiteral("\n\nIt may still open the documents once it answers.");
@@ -806,8 +784,11 @@ private slots:
         QFETCH(int, pathLength);
         QFETCH(QString, text);
         newUser();
-        InstanceLock lock(SingleInstance::lockFilePath());
+        InstanceLock lock(SingleInstance::settingsFolder());
         QCOMPARE(lock.tryLock(), InstanceLock::Attempt::Taken);
+        if (owner == QLatin1String("on another host"))
+            QVERIFY(writeFile(recordFile(),
+                              "elsewhere\n" + QFile::encodeName(SingleInstance::serverName())));
         // The system accepts its connections; nobody reads them.
         QLocalServer silent;
         if (owner == QLatin1String("never answering"))
@@ -957,7 +938,7 @@ private slots:
             QVERIFY(QDir().mkpath(taken));
             if (!giveToOtherUser(taken))
                 QSKIP("only root can give a folder to another user");
-            QCOMPARE(QFileInfo(SingleInstance::lockFilePath()).dir().dirName(),
+            QCOMPARE(QFileInfo(SingleInstance::serverName()).dir().dirName(),
                      QStringLiteral("pellwick-runtime-2"));
         }
         const qsizetype socketPathLength = QFile::encodeName(SingleInstance::serverName()).size();
@@ -971,17 +952,20 @@ private slots:
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
     }
-    // Where the instance says it listens is taken only when it names a folder of this user's
-    // closed to others: else the start says at once that it cannot reach the instance, and
-    // that the documents were not opened.
-    void whereTheInstanceListensIsTakenOnlyInAPrivateFolder() {
+    // Where the instance records that it listens is taken only when it names a folder of this
+    // user's closed to others: else the start says at once that it cannot reach the instance,
+    // and that the documents were not opened.
+    void aRecordNamingAFolderOpenToOthersIsRefused() {
         newUser();
         const QString open = user->filePath(QStringLiteral("open"));
         QVERIFY(QDir().mkpath(open));
         QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
         const QString told = open + QStringLiteral("/pellwick.socket");
-        const auto holder = nameTelling(SingleInstance::instanceName(), QFile::encodeName(told));
-        QVERIFY(holder->ready);
+        QLocalServer elsewhere;
+        QVERIFY(elsewhere.listen(told));
+        InstanceLock holder(SingleInstance::settingsFolder());
+        QCOMPARE(holder.tryLock(), InstanceLock::Attempt::Taken);
+        QVERIFY(writeFile(recordFile(), "host\n" + QFile::encodeName(told)));
 
         RecordingMessages messages;
         SingleInstance later;
@@ -994,6 +978,43 @@ private slots:
                                             "is not in a folder of this user's closed to others."
                                             "\n\nThe documents were not opened.")
                                  .arg(told)});
+        QVERIFY(!elsewhere.hasPendingConnections());
+    }
+
+    // An instance that cannot record where it listens (a full disk) runs anyway, and an earlier
+    // instance's record does not lead later starts astray: they find it where they would
+    // listen themselves.
+    void anInstanceWithoutARecordIsReached() {
+        newUser();
+        QVERIFY(makePrivateFolder(settingsFile("instance")) &&
+                QDir().mkpath(settingsFile("instance/listens.new/in the way")));
+        QVERIFY(writeFile(recordFile(), "host\n" + QFile::encodeName(runtimeFolder()) +
+                                            "/pellwick-earlier.socket"));
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QVERIFY(saysSoon(first, "cannot record where it listens"));
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/r.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/r.pwk\")"));
+    }
+
+    // The instances of two settings folders that share a runtime folder each have a socket of
+    // their own: each start reaches the instance of its settings folder.
+    void instancesOfTwoSettingsFoldersKeepTheirOwnSockets() {
+        newUser();
+        QProcess* one = start({});
+        QVERIFY(becameRunningInstance(one) && saysSoon(one, "listening"));
+        const QString firstData = qEnvironmentVariable("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", user->filePath(QStringLiteral("other data")).toUtf8());
+        QProcess* other = start({});
+        QVERIFY(becameRunningInstance(other) && saysSoon(other, "listening"));
+
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/other.pwk")})));
+        qputenv("XDG_DATA_HOME", firstData.toUtf8());
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/one.pwk")})));
+        QVERIFY(saysSoon(one, "documents received QList(\"/lists/one.pwk\")"));
+        QVERIFY(saysSoon(other, "documents received QList(\"/lists/other.pwk\")"));
+        QVERIFY(!(outputs[one] + one->readAll()).contains("other.pwk"));
+        QVERIFY(!(outputs[other] + other->readAll()).contains("one.pwk"));
     }
 
     // Later starts that send no more than their message, whatever it holds and however it is
@@ -1096,7 +1117,7 @@ private slots:
         QFETCH(int, closedAtOnce);
         QFETCH(int, toldBusy);
         newUser();
-        InstanceLock owner(SingleInstance::lockFilePath());
+        InstanceLock owner(SingleInstance::settingsFolder());
         QCOMPARE(owner.tryLock(), InstanceLock::Attempt::Taken);
         InstanceServer running;
         running.peerTimeout = std::chrono::hours(1);
@@ -1172,71 +1193,63 @@ private slots:
         QVERIFY(endedWithSuccess(later));
     }
 
-    // A cache cleaner or the runtime folder's clean-up takes the lock and the socket away
-    // from under the running instance. It takes both back at once, so that a later start
-    // still hands over, and only one instance runs.
-    void runtimeFilesTakenAwayAreTakenBack_data() {
+    // A cache cleaner or the runtime folder's clean-up takes the socket away from under the
+    // running instance. It listens again at once, so that a later start still hands over, and
+    // only one instance runs: the lock in the settings folder stays held.
+    void socketTakenAwayIsTakenBack_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("deleted") << QStringLiteral("deleted");
         QTest::newRow("replaced") << QStringLiteral("replaced");
         // The cache cleaner takes the fallback folder itself.
         QTest::newRow("folder removed") << QStringLiteral("folder removed");
     }
-    void runtimeFilesTakenAwayAreTakenBack() {
+    void socketTakenAwayIsTakenBack() {
         QFETCH(QString, how);
         newUser(how != QLatin1String("folder removed"));
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
-        const QString lock = SingleInstance::lockFilePath();
         const QString socket = SingleInstance::serverName();
 
         if (how == QLatin1String("deleted"))
-            QVERIFY(QFile::remove(lock) && QFile::remove(socket));
+            QVERIFY(QFile::remove(socket));
         else if (how == QLatin1String("replaced"))
-            QVERIFY(replaceFile(lock) && replaceFile(socket));
-        else // may find the folder made again already, with a lock file in it
-            QDir(QFileInfo(lock).path()).removeRecursively();
-        QVERIFY(saysSoon(first, "took the lock back"));
+            QVERIFY(replaceFile(socket));
+        else // may find the folder made again already
+            QDir(QFileInfo(socket).path()).removeRecursively();
         QVERIFY(saysSoon(first, "listening again"));
 
         QProcess* second = start({QStringLiteral("/lists/b.pwk")});
         QVERIFY(endedWithSuccess(second));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
-        InstanceLock probe(lock);
+        InstanceLock probe(SingleInstance::settingsFolder());
         QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
-        QCOMPARE(modeOf(lock), mode_t(S_IFREG | S_ISVTX | 0600));
         QCOMPARE(modeOf(socket), mode_t(S_IFSOCK | S_ISVTX | 0700));
     }
-    // The files gone and the instance not yet back to take them (stopped here, as Ctrl+Z stops
-    // it in a terminal): a later start finds the instance's name held by this user, leaves the
-    // free lock alone, and hands over once the instance has taken its files back. Whose the
-    // name is, it learns without connecting, so the instance may stay stopped for longer than
-    // the name's queue would take a start's probes, and a queue full already changes nothing.
-    void aStartWhileTheFilesAreGoneHandsOverLater_data() {
-        QTest::addColumn<int>("stoppedMs");  // after the start found the instance
-        QTest::addColumn<bool>("queueFull"); // before the start comes
-        QTest::newRow("resumed at once") << 0 << false;
-        QTest::newRow("stopped for five seconds") << 5000 << false;
-        QTest::newRow("its name's queue full") << 0 << true;
+    // The instance stopped (as Ctrl+Z stops it in a terminal) and its socket deleted: a later
+    // start finds the lock held, waits, and hands over once the instance is back and listens
+    // again. Its runtime folder may differ from the instance's: it reads where the instance
+    // listens.
+    void aStartWhileTheInstanceIsStoppedHandsOverLater_data() {
+        QTest::addColumn<int>("stoppedMs"); // after the start found the lock held
+        QTest::addColumn<bool>("startHasRuntimeFolder");
+        QTest::newRow("resumed at once") << 0 << true;
+        QTest::newRow("stopped for five seconds") << 5000 << true;
+        QTest::newRow("a start without a runtime folder") << 0 << false;
     }
-    void aStartWhileTheFilesAreGoneHandsOverLater() {
+    void aStartWhileTheInstanceIsStoppedHandsOverLater() {
         QFETCH(int, stoppedMs);
-        QFETCH(bool, queueFull);
+        QFETCH(bool, startHasRuntimeFolder);
         newUser();
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
         const pid_t instance = pid_t(first->processId());
-        const QList<QByteArray> names = abstractNamesOf(instance);
-        QCOMPARE(names, QList<QByteArray>{'@' + SingleInstance::instanceName()});
         QCOMPARE(::kill(instance, SIGSTOP), 0);
-        const QString lock = SingleInstance::lockFilePath();
-        QVERIFY(QFile::remove(lock) && QFile::remove(SingleInstance::serverName()));
-        if (queueFull)
-            QVERIFY(fillQueue(names.first()) > 0);
+        QVERIFY(QFile::remove(SingleInstance::serverName()));
 
+        hasRuntimeFolder = startHasRuntimeFolder;
         QProcess* second = start({QStringLiteral("/lists/c.pwk")});
-        const bool held = saysSoon(second, "an instance of this user holds its name");
+        const bool held = saysSoon(second, "the lock is held");
         QTest::qWait(stoppedMs);
         const bool stillWaiting = second->state() == QProcess::Running;
         QCOMPARE(::kill(instance, SIGCONT), 0);
@@ -1244,149 +1257,15 @@ private slots:
         QVERIFY(endedWithSuccess(second));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/c.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
-        InstanceLock probe(lock);
-        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
     }
-    // The same while the instance's event loop is held (a long save, say): the start, which
-    // does not reach it at its socket, asks it once through its name where it listens, and
-    // the instance takes that one probe off its queue once its loop runs again.
-    void aStartWhileTheInstanceIsBusyAsksItsNameOnce() {
-        newUser();
-        SingleInstance running;
-        QVERIFY(listensAsTheInstance(running));
-        QSignalSpy received(&running, &SingleInstance::documentsReceived);
-        QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
-                QFile::remove(SingleInstance::serverName()));
-        const int takenBefore = SystemCalls::probesTaken;
-
-        QProcess* later = start({QStringLiteral("/lists/d.pwk")});
-        QVERIFY(saysSoon(later, "an instance of this user holds its name", Loop::Held));
-        // Rounds of the start go by meanwhile.
-        QVERIFY(saysSoon(later, "handed over", Loop::Held));
-        QThread::msleep(2000);
-        QVERIFY(received.wait(AnswerMs));
-        QVERIFY(endedWithSuccess(later));
-        QCOMPARE(SystemCalls::probesTaken - takenBefore, 1);
-    }
-    // Another user binds the instance's name before Pellwick starts, listens with a queue of
-    // none and fills it; or two programs connect to the instance's name and close again,
-    // without end. A name held by another user stands for nothing, whatever its queue (and
-    // where the system gives no way to tell whose it is, a full queue leaves it to the lock
-    // too): Pellwick starts as the instance. The instance takes the connections to its name a
-    // few at a time, so its event loop goes on: a later start is answered and its document
-    // arrives. Another user who asks the instance where it listens is told nothing.
-    void anotherUserNeitherBlocksNorFreezesTheInstance_data() {
-        QTest::addColumn<bool>("flood"); // else the name is held first
-        QTest::newRow("the name held first, its queue full") << false;
-        QTest::newRow("the name flooded") << true;
-    }
-    void anotherUserNeitherBlocksNorFreezesTheInstance() {
-        QFETCH(bool, flood);
-        newUser();
-        const QByteArray name = SingleInstance::instanceName();
-        std::vector<std::unique_ptr<ForkedProgram>> others;
-        if (!flood) {
-            if (::geteuid() != 0)
-                QSKIP("only root can run a program as another user");
-            others.push_back(nameHeldByAnotherUser(name));
-            QVERIFY(others.back()->ready);
-            QCOMPARE(fillQueue('@' + name), 0);
-            for (const bool diagnostics : {true, false}) {
-                SystemCalls::diagnosticsRefused = !diagnostics;
-                InstanceMark start;
-                QCOMPARE(start.take(name), InstanceMark::Outcome::Unavailable);
-            }
-            SystemCalls::diagnosticsRefused = false;
-        }
-        QProcess* first = start({});
-        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
-        for (int flooders = flood ? 2 : 0; flooders > 0; --flooders) {
-            others.push_back(nameFlooded(name));
-            QVERIFY(others.back()->ready);
-        }
-
-        QProcess* later = start({QStringLiteral("/lists/f.pwk")});
-        QVERIFY(endedWithSuccess(later));
-        QVERIFY(saysSoon(first, "documents received QList(\"/lists/f.pwk\")"));
-        QCOMPARE(first->state(), QProcess::Running);
-        if (flood && ::geteuid() == 0) {
-            const auto asking = askedByAnotherUser(name);
-            QVERIFY(asking->ready);
-            QTRY_COMPARE_WITH_TIMEOUT(asking->reportsSoFar(), 1, AnswerMs);
-        }
-    }
-    // Something took the lock while its file was gone. While the instance holds its name, no
-    // start of this build does that (a start takes the lock only while it holds the name), so
-    // it runs on as another instance (an earlier build, say): the instance that lost the lock
-    // says so at once, takes no more documents and leaves the new lock alone. Without the name
-    // (another user holds it, or none can be bound) a start does take the lock, and lets it go
-    // once it finds the settings folder held: the instance takes the lock back then, and says
-    // nothing.
-    void aLockTakenWhileItsFileWasGone_data() {
-        QTest::addColumn<bool>("holdingItsName");
-        QTest::newRow("holding its name") << true;
-        QTest::newRow("without its name") << false;
-    }
-    void aLockTakenWhileItsFileWasGone() {
-        QFETCH(bool, holdingItsName);
-        newUser();
-        SystemCalls::namesRefused = !holdingItsName;
-        RecordingMessages messages;
-        InstanceLog log;
-        SingleInstance running;
-        QVERIFY(listensAsTheInstance(running));
-        QVERIFY(QFile::remove(SingleInstance::lockFilePath()));
-        InstanceLock other(SingleInstance::lockFilePath());
-        QCOMPARE(other.tryLock(), InstanceLock::Attempt::Taken);
-
-        if (holdingItsName) {
-            QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
-            QVERIFY2(messages.texts.first().startsWith(
-                         QStringLiteral("Pellwick's lock file was removed while it ran")),
-                     qPrintable(messages.texts.first()));
-            QVERIFY(!running.isListening());
-            QVERIFY(other.holdsPath());
-            return;
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("the lock is held elsewhere for now")),
-                                 AnswerMs);
-        other.unlock();
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("took the lock back")), AnswerMs);
-        QVERIFY(running.isListening());
-        QCOMPARE(messages.texts, QStringList());
-    }
-    // Without the name (another user holds it, or none can be bound), a start that finds
-    // another runtime folder than the instance's cannot find the instance. It takes the lock of
-    // its own folder, finds the settings folder held, and says at once that Pellwick already runs
-    // for this user and that the documents were not opened: it never runs beside the instance.
-    void withoutTheNameAStartElsewhereNeverRunsBeside() {
-        newUser();
-        SystemCalls::namesRefused = true;
-        SingleInstance running;
-        QVERIFY(listensAsTheInstance(running));
-        qunsetenv("XDG_RUNTIME_DIR");
-        QVERIFY(QFileInfo(SingleInstance::lockFilePath()).path() != runtimeFolder());
-
-        RecordingMessages messages;
-        SingleInstance later;
-        later.handOverTime = std::chrono::milliseconds(AnswerMs);
-        QCOMPARE(later.start({QStringLiteral("/lists/h.pwk")}, false),
-                 SingleInstance::Role::Failed);
-        QCOMPARE(messages.texts,
-                 QStringList{QStringLiteral("Pellwick is already running for this user, but this "
-                                            "start cannot reach it: it does not listen where this "
-                                            "start looks.\n\nThe documents were not opened.")});
-        QVERIFY(running.isListening());
-    }
-    // A start stalls (stopped, descheduled) at a step of its own while the instance, its files
-    // gone, takes them back. It never holds the lock while the instance holds its name, so
-    // there is never a lock for the instance to lose: the start hands over and one instance
-    // runs. The start runs here, the instance is the real program; the stall lasts until the
-    // instance has decided about its lock.
+    // A start stalls (stopped, descheduled) at a step of its own while the instance, stopped
+    // with its socket gone, comes back and listens again. The lock decides at once whatever the
+    // stall: the start hands over and one instance runs. The start runs here, the instance is
+    // the real program; the stall lasts until the instance listens again.
     void aStalledStartMakesNoSecondInstance_data() {
         QTest::addColumn<QString>("stalledAt"); // what the start says there
-        QTest::newRow("right before it takes the name") << QStringLiteral("takes its name");
-        QTest::newRow("right after it took the lock") << QStringLiteral("took the lock");
+        QTest::newRow("right before it tries the lock") << QStringLiteral("tries the lock");
+        QTest::newRow("right after it found the lock held") << QStringLiteral("the lock is held");
     }
     void aStalledStartMakesNoSecondInstance() {
         QFETCH(QString, stalledAt);
@@ -1395,69 +1274,64 @@ private slots:
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
         const pid_t instance = pid_t(first->processId());
         QCOMPARE(::kill(instance, SIGSTOP), 0);
-        QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
-                QFile::remove(SingleInstance::serverName()));
+        QVERIFY(QFile::remove(SingleInstance::serverName()));
 
-        // Resumed once the start reaches the step, or else once the start waits for it.
-        bool stalled = false;
-        bool decided = false;
+        bool resumed = false;
         InstanceLog log;
         log.whenLogged = [&](const QString& line) {
-            const bool atTheStep = line.contains(stalledAt);
-            if (decided || !(atTheStep || line.contains(QLatin1String("an instance of this user"))))
+            if (resumed || !line.contains(stalledAt))
                 return;
-            stalled = atTheStep;
             ::kill(instance, SIGCONT);
-            decided = saysOneOf(first, {"took the lock back", "another instance took the lock"},
-                                Loop::Held);
+            resumed = saysSoon(first, "listening again", Loop::Held);
         };
         RecordingMessages messages;
         SingleInstance later;
         QCOMPARE(later.start({QStringLiteral("/lists/e.pwk")}, false),
                  SingleInstance::Role::HandedOver);
-        QVERIFY(decided);
-        // The lock is never taken while the instance holds the name: no stall there.
-        QCOMPARE(stalled, stalledAt != QLatin1String("took the lock"));
+        QVERIFY(resumed);
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/e.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
-        QVERIFY2(!outputs[first].contains("another instance took the lock"),
-                 outputs[first].constData());
         QCOMPARE(messages.texts, QStringList());
     }
 
-    // With no descriptor left, the system cannot hand the instance a probe of its name, which
-    // stays queued. The instance pauses before it asks again, rather than at every turn of its
-    // event loop, and takes the probe once a descriptor is free.
-    void aProbeThatCannotBeTakenPausesTheName() {
+    // Where the file system refuses the lock itself (not merely held elsewhere), the start
+    // says so and runs. Where the settings folder cannot be made, it runs without a word: the
+    // set-up that follows tells why in its own words.
+    void whereNoLockCanBeHeldTheStartRuns_data() {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("text"); // how the message starts; none when empty
+        QTest::newRow("the file system refuses locks")
+            << QStringLiteral("refused")
+            << QStringLiteral("Pellwick cannot make sure that it runs only once: it cannot lock "
+                              "a file in its settings folder.\n\n");
+        QTest::newRow("no settings folder") << QStringLiteral("no settings folder") << QString();
+    }
+    void whereNoLockCanBeHeldTheStartRuns() {
+        QFETCH(QString, why);
+        QFETCH(QString, text);
         newUser();
-        SingleInstance running;
-        QVERIFY(listensAsTheInstance(running));
-        // A start that asks where the instance listens.
-        const Descriptor probe(InstanceMark::connectIfThisUsers(SingleInstance::instanceName()));
-        QVERIFY(probe.get() >= 0);
-        const int askedBefore = SystemCalls::probesAsked;
-        const int takenBefore = SystemCalls::probesTaken;
-        {
-            DescriptorLimit limit(0);
-            QVERIFY(limit.applied);
-            for (int turn = 0; turn < 100; ++turn)
-                QCoreApplication::processEvents();
+        SystemCalls::locksRefused = why == QLatin1String("refused");
+        if (why == QLatin1String("no settings folder")) {
+            const QString blocked = user->filePath(QStringLiteral("a file"));
+            QVERIFY(writeFile(blocked, "in the way"));
+            qputenv("XDG_DATA_HOME", blocked.toUtf8());
         }
-        const int asked = SystemCalls::probesAsked - askedBefore;
-        QVERIFY2(asked >= 1 && asked <= 3, qPrintable(QString::number(asked)));
-        QCOMPARE(SystemCalls::probesTaken - takenBefore, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(SystemCalls::probesTaken - takenBefore, 1, AnswerMs);
+        RecordingMessages messages;
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        QCOMPARE(messages.texts.size(), text.isEmpty() ? 0 : 1);
+        if (!text.isEmpty())
+            QVERIFY2(messages.texts.first().startsWith(text + SingleInstance::settingsFolder()),
+                     qPrintable(messages.texts.first()));
     }
 
-    // An instance that could not take its name, or watch its folder, as it started says so and
-    // tries again at each look at its files; without a watch it looks now and then, and
-    // still takes its files back. A socket that cannot be made again (no descriptor left)
-    // changes the folder as it fails (the server makes and removes a folder there): such
-    // changes are not acted on at once, each in turn, but taken up again at a pace, until it
-    // listens again.
+    // An instance that could not watch its folder as it started says so and tries again at
+    // each look; without a watch it looks now and then, and still listens again. A socket that
+    // cannot be made again (no descriptor left) changes the folder as it fails (the server
+    // makes and removes a folder there): such changes are not acted on at once, each in turn,
+    // but taken up again at a pace, until it listens again.
     void whatTheInstanceCouldNotTakeIsTriedAgain_data() {
         QTest::addColumn<QString>("what");
-        QTest::newRow("name") << QStringLiteral("name");
         QTest::newRow("watch") << QStringLiteral("watch");
         QTest::newRow("socket") << QStringLiteral("socket");
     }
@@ -1466,11 +1340,8 @@ private slots:
         newUser();
         InstanceLog log;
         SingleInstance running;
-        SystemCalls::namesRefused = what == QLatin1String("name");
         SystemCalls::watchesRefused = what == QLatin1String("watch");
-        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
-        SystemCalls::namesRefused = false;
-        running.listen();
+        QVERIFY(listensAsTheInstance(running));
         if (what == QLatin1String("socket")) {
             const int before = SystemCalls::localSockets;
             SystemCalls::localSocketsRefused = true;
@@ -1481,19 +1352,11 @@ private slots:
             const int tries = SystemCalls::localSockets - before;
             QVERIFY2(tries >= 1 && tries <= 3, qPrintable(QString::number(tries)));
         } else {
-            QVERIFY(log.contains(what == QLatin1String("name")
-                                     ? QStringLiteral("cannot hold its name")
-                                     : QStringLiteral("cannot watch its folder")));
-            QVERIFY(QFile::remove(SingleInstance::lockFilePath()) &&
-                    QFile::remove(SingleInstance::serverName()));
+            QVERIFY(log.contains(QStringLiteral("cannot watch its folder")));
+            QVERIFY(QFile::remove(SingleInstance::serverName()));
         }
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("listening again")), AnswerMs);
-        if (what == QLatin1String("name")) {
-            QVERIFY(log.contains(QStringLiteral("holds its name again")));
-            InstanceMark start;
-            QCOMPARE(start.take(SingleInstance::instanceName()),
-                     InstanceMark::Outcome::HeldByThisUser);
-        } else if (what == QLatin1String("watch")) {
+        if (what == QLatin1String("watch")) {
             SystemCalls::watchesRefused = false;
             QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("watches its folder again")),
                                      AnswerMs);
