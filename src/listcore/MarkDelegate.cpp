@@ -6,7 +6,7 @@
 #include <QPainter>
 
 MarkDelegate::MarkDelegate(const QList<MarkColumn>& marks, QObject* parent)
-    : QStyledItemDelegate(parent), marks(marks) {}
+    : FittedTextDelegate(parent), marks(marks) {}
 
 std::optional<MarkStyle> MarkDelegate::markFor(const MarkColumn& column, const QString& code) {
     const QString trimmed = Text::Trim(code);
@@ -27,7 +27,7 @@ QFont MarkDelegate::markFont() {
 
 void MarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
-    QStyledItemDelegate::paint(painter, option, index);
+    FittedTextDelegate::paint(painter, option, index);
     const auto* rows = qobject_cast<const RowListModel*>(index.model());
     if (!rows)
         return;

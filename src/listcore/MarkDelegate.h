@@ -1,15 +1,14 @@
 #pragma once
 
 #include "listcore/ListWindowData.h"
-
-#include <QStyledItemDelegate>
+#include "widgets/FittedTextDelegate.h"
 
 #include <optional>
 
 // Paints a list's marks and gives its rows their height: in each mark column the character of the
 // row's code (its hidden cell, trimmed) in its colour at 18 pixels; an unknown or empty code draws
 // nothing.
-class MarkDelegate : public QStyledItemDelegate {
+class MarkDelegate : public FittedTextDelegate {
     Q_OBJECT
 
 public:
