@@ -139,7 +139,9 @@ public:
     // read (not in ReadOnly mode, where the library refuses the file instead), after copies of
     // the file and the journal were taken and synced under the library's lock; the file must
     // then pass `PRAGMA quick_check` and `afterRollback`, or the file and the journal are put
-    // back as they were (DatabaseFiles::Copies) and the open fails with SQLITE_CORRUPT. Where
+    // back as they were (DatabaseFiles::Copies) and the open fails with SQLITE_CORRUPT. Where no
+    // copy can be taken, the library rolls the journal back all the same and its result stands,
+    // as it would without this program's net. Where
     // putting them back fails, the message names the copies kept. A check that meets another
     // connection's lock is no verdict: nothing is put back, the copies are kept and named, and
     // the open fails with SQLITE_BUSY.
@@ -177,6 +179,8 @@ public:
     // Why the last call failed on a file beside the database that the rules refuse; None when
     // it did not.
     DatabaseFiles::Verdict::Refusal refusal() const { return error.refusal; }
+    // Whether the library rolled a journal back in the last open or exec.
+    bool rolledBack() const { return playedRollback; }
 
 private:
     void record(int resultCode) { error.record(db, resultCode); }
@@ -199,4 +203,5 @@ private:
     QString path;
     SqlErrorState error;
     std::shared_ptr<WorkBudget> budget;
+    bool playedRollback = false;
 };

@@ -6,10 +6,11 @@
 #include "store/DatabaseFiles.h"
 #include "store/ListDocument.h"
 #include "store/SqlDatabase.h"
-#include "support/LibraryHooks.h"
 #include "support/Documents.h"
 #include "support/Files.h"
+#include "support/FolderSyncs.h"
 #include "support/ForeignWal.h"
+#include "support/LibraryHooks.h"
 #include "support/ReadOnlyFile.h"
 
 #include <QCryptographicHash>
@@ -104,7 +105,7 @@ public:
     // reads the other table through its connection or saves, the application writes a setting.
     // Each is refused, unless the journal is the file's own, which the application's connection
     // rolls back.
-    void use(bool refused, Refusal refusal) {
+    void use(bool refused, Refusal refusal, bool emptied) {
         if (entry == QLatin1String("read")) {
             QCOMPARE(window.status, ListDocument::ReadStatus::Read);
             QCOMPARE(
@@ -118,7 +119,9 @@ public:
                      ListDocument::SaveStatus::ReadError);
         } else {
             QVERIFY(settings.isOpen());
-            QCOMPARE(settings.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")), !refused);
+            // A file cut back to nothing has no table left to write.
+            QCOMPARE(settings.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")),
+                     !refused && !emptied);
             if (refused && refusal != Refusal::WriteAheadLog)
                 QCOMPARE(settings.refusal(), refusal);
         }
@@ -190,29 +193,47 @@ enum class Opens { Always, Never, AsSettingsOnly };
 enum Timing { BeforeTheOpen = 1, AfterTheChecks = 2, BeforeTheWrite = 4, WhileOpen = 8 };
 constexpr int Any = BeforeTheOpen | AfterTheChecks | BeforeTheWrite | WhileOpen;
 
+// Who wrote the journal: this process's user, the file's owner (another user here), a writer
+// the file's mode allows (a document open to all), or anyone else.
+enum class Writer { ThisUser, FileOwner, ModeAllows, AnyoneElse };
+
 struct Case {
     const char* kind;
     Verdict::Kind verdict;
     Refusal refusal;
     Opens opens;
     int timings;
+    Writer writer = Writer::ThisUser;
 };
 
 const Case cases[] = {
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::FileOwner},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::ModeAllows},
+    {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any, Writer::AnyoneElse},
     {"another file's journal", Verdict::Refused, Refusal::OtherFile, Opens::Never, Any},
     {"journal without page 1", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
-    // A header that would cut the file to nothing and play no page back.
-    {"a journal header alone", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
+    // A first write cut off: played, it cuts the file back to nothing.
+    {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
+    {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen | AfterTheChecks, Writer::FileOwner},
+    {"a journal header alone", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any,
+     Writer::AnyoneElse},
     {"page 1 past a broken checksum", Verdict::Refused, Refusal::NoPageOne, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
     {"unreadable journal", Verdict::Refused, Refusal::NotAJournal, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
     {"unfinished journal", Verdict::Clean, Refusal::None, Opens::Always, BeforeTheOpen},
+    // Where the library begins its next journal: never written into.
+    {"unfinished journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never,
+     BeforeTheOpen | BeforeTheWrite | WhileOpen, Writer::AnyoneElse},
+    {"unfinished journal with a second name", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
+     BeforeTheOpen | BeforeTheWrite | WhileOpen},
+    {"own journal with a second name", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, Any},
     {"fails its check after rollback", Verdict::OwnJournal, Refusal::None, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
-    {"rolled back into a refused schema", Verdict::OwnJournal, Refusal::None,
-     Opens::AsSettingsOnly, BeforeTheOpen | AfterTheChecks},
+    {"rolled back into a refused schema", Verdict::OwnJournal, Refusal::None, Opens::AsSettingsOnly,
+     BeforeTheOpen | AfterTheChecks},
     {"pipe -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, Any},
     {"link -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
@@ -224,15 +245,29 @@ const Case cases[] = {
      BeforeTheOpen},
     {"own journal, put back and cut off", Verdict::OwnJournal, Refusal::None, Opens::Always,
      BeforeTheOpen},
-    {"own journal, of another owner", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any},
-    // Where the library begins its next journal: never written into.
-    {"unfinished journal of another owner", Verdict::Refused, Refusal::OtherOwner, Opens::Never,
-     BeforeTheOpen | BeforeTheWrite | WhileOpen},
+    // The copies are a net: where they cannot be taken or their folder synced, the journal is
+    // played as the library plays it.
+    {"own journal, its folder not synced", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen | AfterTheChecks},
     {"another database's -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never,
      BeforeTheOpen},
     {"another database's -wal, come while open", Verdict::Refused, Refusal::WriteAheadLog,
      Opens::Never, BeforeTheOpen},
 };
+
+const char* writerName(Writer writer) {
+    switch (writer) {
+    case Writer::ThisUser:
+        return "this user";
+    case Writer::FileOwner:
+        return "the file's owner";
+    case Writer::ModeAllows:
+        return "a writer the mode allows";
+    case Writer::AnyoneElse:
+        return "anyone else";
+    }
+    return "";
+}
 
 const char* timingName(Timing timing) {
     switch (timing) {
@@ -268,6 +303,7 @@ QByteArray headerAlone() {
 Q_DECLARE_METATYPE(Verdict::Kind)
 Q_DECLARE_METATYPE(Refusal)
 Q_DECLARE_METATYPE(Timing)
+Q_DECLARE_METATYPE(Writer)
 
 class TestDatabaseFiles : public QObject {
     Q_OBJECT
@@ -316,23 +352,27 @@ private:
     // Reads, saves or opens the file as that way in does. What opens shows the whole old list (a
     // save writes its own); what does not is refused as the way in refuses: before anything is
     // rolled back when judged so, otherwise after.
+    // `rows` are those a file that opens shows (none when it was cut back to nothing), `saved`
+    // what a save of it comes to.
     void enter(const QString& entry, const QString& path, bool opens, Verdict::Kind verdict,
-               Refusal refusal = Refusal::None) {
+               Refusal refusal = Refusal::None, const QStringList& rows = oldList,
+               ListDocument::SaveStatus saved = ListDocument::SaveStatus::Saved) {
         if (entry == QLatin1String("read")) {
             const ListDocument::ReadResult read =
                 ListDocument::read(path, ListDocument::emailTable());
-            QCOMPARE(read.status, opens ? ListDocument::ReadStatus::Read
-                                        : ListDocument::ReadStatus::NotReadable);
-            QCOMPARE(read.records.size(), opens ? oldList.size() : 0);
-            if (opens)
-                QCOMPARE(read.records.last().value(0), oldList.last());
+            const ListDocument::ReadStatus shown =
+                rows.isEmpty() ? ListDocument::ReadStatus::NoTable : ListDocument::ReadStatus::Read;
+            QCOMPARE(read.status, opens ? shown : ListDocument::ReadStatus::NotReadable);
+            QCOMPARE(read.records.size(), opens ? rows.size() : 0);
+            if (opens && !rows.isEmpty())
+                QCOMPARE(read.records.last().value(0), rows.last());
         } else if (entry == QLatin1String("save")) {
             SqlDatabase connection;
             QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
                                         {QStringLiteral("saved@x.test")}, connection),
-                     opens ? ListDocument::SaveStatus::Saved : ListDocument::SaveStatus::ReadError);
+                     opens ? saved : ListDocument::SaveStatus::ReadError);
         } else if (opens) {
-            QCOMPARE(addresses(path, keyFor(entry)), oldList);
+            QCOMPARE(addresses(path, keyFor(entry)), rows);
         } else {
             SqlDatabase db;
             QVERIFY(!db.open(path, keyFor(entry), SqlDatabase::OpenMode::Existing));
@@ -340,6 +380,28 @@ private:
                      verdict == Verdict::OwnJournal ? SQLITE_CORRUPT : SQLITE_CANTOPEN);
             QCOMPARE(db.refusal(), refusal);
         }
+    }
+
+    // Gives the journal beside the file to its writer; false where that takes root. The file's
+    // owner is another user here, and the writer the mode allows one the file is open to.
+    static bool giveJournal(const QString& path, Writer writer) {
+        const QByteArray file = QFile::encodeName(path);
+        const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
+        constexpr uid_t nobody = 65534;
+        constexpr uid_t stranger = 4242;
+        switch (writer) {
+        case Writer::ThisUser:
+            return true;
+        case Writer::FileOwner:
+            return ::chown(file.constData(), nobody, nobody) == 0 &&
+                   ::chown(journal.constData(), nobody, nobody) == 0;
+        case Writer::ModeAllows:
+            return ::chmod(file.constData(), 0666) == 0 &&
+                   ::chown(journal.constData(), stranger, stranger) == 0;
+        case Writer::AnyoneElse:
+            return ::chown(journal.constData(), stranger, stranger) == 0;
+        }
+        return false;
     }
 
     // Rolls the file's own journal back, then has the result refused, so that the file and the
@@ -392,6 +454,7 @@ private slots:
         QTest::addColumn<Refusal>("refusal");
         QTest::addColumn<bool>("opens");
         QTest::addColumn<Timing>("timing");
+        QTest::addColumn<Writer>("writer");
         for (const char* entry : {"read", "save", "settings"}) {
             const bool settings = qstrcmp(entry, "settings") == 0;
             for (const Timing timing : {BeforeTheOpen, AfterTheChecks, BeforeTheWrite, WhileOpen}) {
@@ -403,12 +466,13 @@ private slots:
                 for (const Case& row : cases) {
                     if (!(row.timings & timing))
                         continue;
-                    QTest::addRow("%s, %s, %s", entry, timingName(timing), row.kind)
+                    QTest::addRow("%s, %s, %s, by %s", entry, timingName(timing), row.kind,
+                                  writerName(row.writer))
                         << QString::fromLatin1(entry) << QString::fromLatin1(row.kind)
                         << row.verdict << row.refusal
                         << (row.opens == Opens::Always ||
                             (row.opens == Opens::AsSettingsOnly && settings))
-                        << timing;
+                        << timing << row.writer;
                 }
             }
         }
@@ -421,22 +485,18 @@ private slots:
         QFETCH(Refusal, refusal);
         QFETCH(bool, opens);
         QFETCH(Timing, timing);
+        QFETCH(Writer, writer);
         const QString path = dir.filePath(QStringLiteral("file%1").arg(++files));
         const QString journal = path + QStringLiteral("-journal");
         const QByteArray key = keyFor(entry);
         std::optional<ReadOnlyFile> readOnly;
         std::optional<Held> held;
 
-        if (kind == QLatin1String("unfinished journal")) {
+        if (kind.startsWith(QLatin1String("unfinished journal"))) {
             // A write stopped before the journal's header was finished (it is written last)
             // never touched the file: the library leaves such a journal alone, and so do we.
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             QVERIFY(writeFile(journal, unfinishedJournal()));
-        } else if (kind == QLatin1String("unfinished journal of another owner")) {
-            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
-            QVERIFY(writeFile(journal, unfinishedJournal()));
-            if (::chown(QFile::encodeName(journal).constData(), 4242, 4242) != 0)
-                QSKIP("a journal of another owner can only be made as root");
         } else if (kind == QLatin1String("a journal header alone")) {
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             QVERIFY(writeFile(journal, headerAlone()));
@@ -487,11 +547,6 @@ private slots:
                 readOnly.emplace(path);
                 if (!readOnly->isReadOnly())
                     QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
-            } else if (kind == QLatin1String("own journal, of another owner")) {
-                // As another user could leave it in a folder open to all; only root can make
-                // one here.
-                if (::chown(QFile::encodeName(journal).constData(), 4242, 4242) != 0)
-                    QSKIP("a journal of another owner can only be made as root");
             } else if (kind == QLatin1String("own journal, put back and cut off")) {
                 putBackAndCutOff(path, entry);
             } else if (kind == QLatin1String("journal without page 1")) {
@@ -530,6 +585,15 @@ private slots:
         }
         if (QTest::currentTestFailed())
             return;
+        if (!giveJournal(path, writer))
+            QSKIP("a journal of another user can only be made as root");
+        // A second name of the journal, which must neither be written into nor played.
+        const QString secondName = path + QStringLiteral("-second");
+        if (kind.endsWith(QLatin1String("with a second name")))
+            QCOMPARE(::link(QFile::encodeName(journal).constData(),
+                            QFile::encodeName(secondName).constData()),
+                     0);
+        const QByteArray secondBefore = fingerprint(secondName, false);
         // A refusal leaves every file untouched; a rollback undone writes back the same bytes.
         const bool untouched = verdict == Verdict::Refused;
         QStringList before;
@@ -546,7 +610,11 @@ private slots:
             const QByteArray aside = QFile::encodeName(path + QStringLiteral("-aside"));
             const QByteArray name = QFile::encodeName(journal);
             QCOMPARE(::rename(name.constData(), aside.constData()), 0);
-            QVERIFY(writeFile(journal, unfinishedJournal()));
+            // An empty one has a save skip the rollback it makes before its own open, so that
+            // the journal comes where the save's own connection meets it.
+            QVERIFY(writeFile(journal, entry == QLatin1String("save") && timing == AfterTheChecks
+                                           ? QByteArray()
+                                           : unfinishedJournal()));
             QCOMPARE(DatabaseFiles::inspect(path).kind, Verdict::Clean);
             const auto comeBack = [&before, &journal, &path, untouched, aside, name] {
                 // A folder cannot take a file's name by renaming.
@@ -567,15 +635,25 @@ private slots:
             }
         }
 
+        // Played, a header alone cuts the file back to nothing. A save rolls back what was left
+        // before it on its own; one that meets a rollback later writes nothing.
+        const bool emptied = kind == QLatin1String("a journal header alone");
+        const bool played = verdict == Verdict::OwnJournal && opens;
+        const ListDocument::SaveStatus saved = played && timing != BeforeTheOpen
+                                                   ? ListDocument::SaveStatus::WriteError
+                                                   : ListDocument::SaveStatus::Saved;
+        foldersCannotSync = kind.endsWith(QLatin1String("folder not synced"));
         if (held)
-            held->use(verdict == Verdict::Refused, refusal);
+            held->use(verdict == Verdict::Refused, refusal, emptied);
         else
-            enter(entry, path, opens, verdict, refusal);
+            enter(entry, path, opens, verdict, refusal, emptied ? QStringList() : oldList, saved);
+        foldersCannotSync = false;
         // The connections held go too: nothing of the "-wal" is written in as they close.
         held.reset();
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(!afterNextKey && !beforeNextStatement, "the journal never came");
+        QCOMPARE(fingerprint(secondName, false), secondBefore);
 
         const bool unfinished = kind == QLatin1String("unfinished journal");
         if (!opens || (unfinished && entry != QLatin1String("save"))) {
@@ -612,19 +690,18 @@ private slots:
         const QStringList copiesBefore = hiddenFiles();
         SqlDatabase other;
         SqlDatabase db;
-        QVERIFY(!db.open(path, key, SqlDatabase::OpenMode::Existing, std::nullopt,
-                         [&](SqlDatabase& rolledBack) {
-                             // Another connection writes while the check runs, and is done
-                             // before anything could be put back.
-                             const bool wrote =
-                                 other.open(path, key, SqlDatabase::OpenMode::Existing) &&
-                                 other.exec(QStringLiteral("BEGIN EXCLUSIVE")) &&
-                                 other.exec(QStringLiteral("INSERT INTO Email (eAddress) "
-                                                           "VALUES ('committed@x.test')"));
-                             rolledBack.setBusyTimeout(100);
-                             const bool judged = rolledBack.hasTable(QStringLiteral("Email"));
-                             return other.commit() && wrote && judged;
-                         }));
+        QVERIFY(!db.open(
+            path, key, SqlDatabase::OpenMode::Existing, std::nullopt, [&](SqlDatabase& rolledBack) {
+                // Another connection writes while the check runs, and is done
+                // before anything could be put back.
+                const bool wrote = other.open(path, key, SqlDatabase::OpenMode::Existing) &&
+                                   other.exec(QStringLiteral("BEGIN EXCLUSIVE")) &&
+                                   other.exec(QStringLiteral("INSERT INTO Email (eAddress) "
+                                                             "VALUES ('committed@x.test')"));
+                rolledBack.setBusyTimeout(100);
+                const bool judged = rolledBack.hasTable(QStringLiteral("Email"));
+                return other.commit() && wrote && judged;
+            }));
         QCOMPARE(db.errorCode(), SQLITE_BUSY);
         copiesKept(copiesBefore, db.errorMessage());
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
@@ -654,7 +731,8 @@ private slots:
         const QStringList copiesBefore = hiddenFiles();
         QByteArray replaced;
         SqlDatabase db;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^could not put back ")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^could not put back ")));
         {
             AlarmAfter bound(20);
             QVERIFY(!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing,

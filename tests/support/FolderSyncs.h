@@ -1,0 +1,23 @@
+#pragma once
+
+// Has syncing a folder fail while `foldersCannotSync` is set, as on file systems that sync no
+// folders (some network and FUSE mounts). The program's own calls of fsync land on the stand-in
+// below, which passes every other call on to the system. Include it in one source file of a test
+// program; it needs support/LibraryHooks.h.
+#include "support/LibraryHooks.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+inline bool foldersCannotSync = false;
+
+extern "C" int fsync(int fd) {
+    using Sync = int (*)(int);
+    static const auto sync = libraryHooks::library<Sync>("fsync");
+    struct stat info {};
+    if (foldersCannotSync && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return sync(fd);
+}
