@@ -5,6 +5,7 @@
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
+#include "support/Documents.h"
 #include "support/Files.h"
 #include "support/SeamFakes.h"
 #include "widgets/Module1.h"
@@ -278,6 +279,20 @@ private slots:
         QCOMPARE(rowsOf(file2(), QStringLiteral("SELECT * FROM Prefs"), 40),
                  QStringList{QString(39, QLatin1Char('|'))});
         QCOMPARE(WindowP::instance()->DefaultFieldB2->toPlainText(), QStringLiteral("http://"));
+    }
+
+    // The very first start was cut off while it made Preferences1: its journal holds a header
+    // alone. The next start rolls it back and makes the file anew.
+    void aFirstCreationCutOffIsMadeAnew() {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(SettingsFiles::makePrivateFile(file1()));
+        QVERIFY(killMidSave(file1(), QStringLiteral("settings")));
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList());
+        const QPoint position = centred();
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4),
+                 QStringList{QStringLiteral("%1|%2|640|480").arg(position.x()).arg(position.y())});
     }
 
     void storedValuesReachControls_data() {

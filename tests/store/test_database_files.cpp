@@ -7,8 +7,8 @@
 #include "store/ListDocument.h"
 #include "store/SqlDatabase.h"
 #include "support/Documents.h"
+#include "support/FileSystemStandIns.h"
 #include "support/Files.h"
-#include "support/FolderSyncs.h"
 #include "support/ForeignWal.h"
 #include "support/LibraryHooks.h"
 #include "support/ReadOnlyFile.h"
@@ -16,11 +16,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <grp.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -298,12 +301,66 @@ QByteArray headerAlone() {
     return header;
 }
 
+// Another local user: the user id nobody has.
+constexpr uid_t OtherUser = 65534;
+
+// Reads the document's list as a window of another user does (save_document --read, run as
+// nobody): how many rows it shows, or "not readable".
+QString readAsOtherUser(const QString& path) {
+    QProcess child;
+    child.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0)
+            ::_exit(97);
+    });
+    child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
+                {QStringLiteral("--read"), path});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(30000);
+        return QStringLiteral("did not end");
+    }
+    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+}
+
+// A small file system mounted at a folder while it lives, where root may mount one.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& folder, const char* size) : folder(QFile::encodeName(folder)) {
+        mounted = ::mount("tmpfs", this->folder.constData(), "tmpfs", 0,
+                          (QByteArray("size=") + size).constData()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted)
+            ::umount2(folder.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool isMounted() const { return mounted; }
+
+private:
+    QByteArray folder;
+    bool mounted = false;
+};
+
+// Writes a file at `path` until the file system it lies on has no room left.
+bool fillUp(const QString& path) {
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(64 * 1024, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Verdict::Kind)
 Q_DECLARE_METATYPE(Refusal)
 Q_DECLARE_METATYPE(Timing)
 Q_DECLARE_METATYPE(Writer)
+Q_DECLARE_METATYPE(ListDocument::ReadStatus)
+Q_DECLARE_METATYPE(ListDocument::SaveStatus)
 
 class TestDatabaseFiles : public QObject {
     Q_OBJECT
@@ -767,6 +824,177 @@ private slots:
         QVERIFY(!db.hasTable(QStringLiteral("Email")));
         QVERIFY(!db.hasError());
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    // Another user recovers a document of theirs after a crash in a shared folder: in one they
+    // may write but not list, whose folder cannot be synced, the journal is played as the library
+    // plays it. In a sticky folder, a journal they may not remove is not played at every open:
+    // the open fails at once, and nothing changes.
+    void recoveryByAnotherUser_data() {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("theirs");
+        QTest::addColumn<QString>("shown");
+        const QString old = QStringLiteral("%1 rows").arg(oldList.size());
+        QTest::newRow("a folder written but not listed") << 0333 << true << old;
+        QTest::newRow("a drop folder") << 01733 << true << old;
+        QTest::newRow("a group's drop folder") << 0730 << true << old;
+        QTest::newRow("a sticky folder, the journal this user's")
+            << 01777 << false << QStringLiteral("not readable");
+    }
+
+    void recoveryByAnotherUser() {
+        QFETCH(int, folderMode);
+        QFETCH(bool, theirs);
+        QFETCH(QString, shown);
+        if (::geteuid() != 0)
+            QSKIP("another user's steps need root");
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+        const QString folder = dir.filePath(QStringLiteral("shared%1").arg(++files));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/list.pwk");
+        const QByteArray file = QFile::encodeName(path);
+        const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
+        makeInterrupted(path, QStringLiteral("document"));
+        if (theirs) {
+            QCOMPARE(::chown(file.constData(), OtherUser, OtherUser), 0);
+            QCOMPARE(::chown(journal.constData(), OtherUser, OtherUser), 0);
+        } else {
+            // A document open to all, whose writer crashed.
+            QCOMPARE(::chmod(file.constData(), 0666), 0);
+        }
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, OtherUser), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+        const QStringList before = fingerprints(path, true);
+
+        QCOMPARE(readAsOtherUser(path), shown);
+        if (!theirs) {
+            QCOMPARE(fingerprints(path, true), before);
+            return;
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        // The copies went with the outcome.
+        QCOMPARE(QDir(folder).entryList(QDir::Hidden | QDir::Files),
+                 QStringList{QStringLiteral("list.pwk")});
+    }
+
+    // No room for the copies: the journal is played all the same, and what was written of them
+    // goes. A save that meets the full disk fails and leaves the old rows; the next open shows
+    // them, and the next save with room writes.
+    void aFullDiskNeverKeepsTheOldRowsFromShowing() {
+        const QString folder = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkdir(folder));
+        const SmallFileSystem small(folder, "2m");
+        const QString path = folder + QStringLiteral("/list.pwk");
+        makeInterrupted(path, QStringLiteral("document"));
+        if (small.isMounted())
+            QVERIFY(fillUp(folder + QStringLiteral("/filler1")));
+        noRoomForNewFiles = !small.isMounted();
+        const ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
+        noRoomForNewFiles = false;
+        QCOMPARE(read.status, ListDocument::ReadStatus::Read);
+        QCOMPARE(read.records.size(), oldList.size());
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files),
+                 QStringList());
+        if (!small.isMounted())
+            QSKIP("a full disk to save on can only be mounted as root");
+
+        const QStringList newList = numbered(QStringLiteral("new"), 20000);
+        QVERIFY(fillUp(folder + QStringLiteral("/filler2")));
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), newList, connection),
+                 ListDocument::SaveStatus::WriteError);
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(),
+                 oldList.size());
+        for (const char* filler : {"/filler1", "/filler2"})
+            QVERIFY(QFile::remove(folder + QLatin1String(filler)));
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), newList, connection),
+                 ListDocument::SaveStatus::Saved);
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(),
+                 newList.size());
+    }
+
+    // A first write of a new document cut off leaves a journal header alone beside pages of the
+    // file: the name is saved to again as if new.
+    void aFirstWriteCutOffIsSavedAgain() {
+        const QString path = dir.filePath(QStringLiteral("new.pwk"));
+        QVERIFY(writeFile(path, QByteArray()));
+        QVERIFY(killMidSave(path, QStringLiteral("document")));
+        QCOMPARE(DatabaseFiles::inspect(path).kind, Verdict::OwnJournal);
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                    {QStringLiteral("saved@x.test")}, connection),
+                 ListDocument::SaveStatus::Saved);
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records,
+                 QList<QStringList>{{QStringLiteral("saved@x.test")}});
+    }
+
+    // The document's own file is opened as carefully as its journal: never through a link the
+    // kernel's rule for shared sticky folders would not follow, whatever the machine's setting,
+    // and never so that a pipe swapped in after the checks could hold the window.
+    void theDocumentsOwnFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ListDocument::ReadStatus>("read");
+        QTest::addColumn<ListDocument::SaveStatus>("saved");
+        QTest::newRow("this user's link in a sticky folder")
+            << "this user's link" << ListDocument::ReadStatus::Read
+            << ListDocument::SaveStatus::Saved;
+        QTest::newRow("another user's link in a sticky folder")
+            << "another user's link" << ListDocument::ReadStatus::NotReadable
+            << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("another user's dangling link in a sticky folder")
+            << "another user's dangling link" << ListDocument::ReadStatus::NotReadable
+            << ListDocument::SaveStatus::WriteError;
+        QTest::newRow("a pipe swapped in after the checks")
+            << "pipe" << ListDocument::ReadStatus::NotReadable
+            << ListDocument::SaveStatus::ReadError;
+    }
+
+    void theDocumentsOwnFile() {
+        QFETCH(QString, kind);
+        QFETCH(ListDocument::ReadStatus, read);
+        QFETCH(ListDocument::SaveStatus, saved);
+        const QString shared = dir.filePath(QStringLiteral("sticky%1").arg(++files));
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString name = shared + QStringLiteral("/Untitled.pwk");
+        const QString target = dir.filePath(QStringLiteral("Clients%1.pwk").arg(files));
+        const QStringList clients = numbered(QStringLiteral("client"), 500);
+        if (!kind.contains(QLatin1String("dangling")))
+            QVERIFY(craftDocument(target, clients, std::nullopt));
+        if (kind.contains(QLatin1String("link"))) {
+            QVERIFY(QFile::link(target, name));
+            if (kind.startsWith(QLatin1String("another")) &&
+                ::lchown(QFile::encodeName(name).constData(), OtherUser, OtherUser) != 0)
+                QSKIP("another user's link can only be made as root");
+        }
+        const QByteArray targetBefore = fingerprint(target, true);
+        const QString pipe = shared + QStringLiteral("/pipe");
+        // Before each open of the document, a pipe takes its name.
+        const auto swapInPipe = [&] {
+            if (kind != QLatin1String("pipe"))
+                return;
+            QFile::remove(name);
+            QVERIFY(craftDocument(name, oldList, std::nullopt));
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            beforeNextOpen = [&] {
+                ::rename(QFile::encodeName(pipe).constData(), QFile::encodeName(name).constData());
+            };
+        };
+
+        AlarmAfter bound(20);
+        swapInPipe();
+        QCOMPARE(ListDocument::read(name, ListDocument::emailTable()).status, read);
+        swapInPipe();
+        SqlDatabase connection;
+        const QStringList entries = {QStringLiteral("saved@x.test")};
+        QCOMPARE(ListDocument::save(name, ListDocument::emailTable(), entries, connection), saved);
+        QVERIFY2(!bound.rang(), "an open held the caller");
+        QVERIFY(!beforeNextOpen);
+        if (saved == ListDocument::SaveStatus::Saved)
+            QCOMPARE(ListDocument::read(target, ListDocument::emailTable()).records.size(), 1);
+        else
+            QCOMPARE(fingerprint(target, true), targetBefore);
     }
 };
 
