@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -161,12 +162,19 @@ private:
 };
 
 // Interrupts a system call that waits longer than `seconds` while it lives, and tells whether
-// it had to.
+// it had to. The library makes an interrupted open again, so an open of the pipe at `pipe` that
+// waits for a writer is given one, kept open while this lives (opened for reading and writing,
+// which never waits).
 class AlarmAfter {
 public:
-    explicit AlarmAfter(unsigned seconds) {
+    explicit AlarmAfter(unsigned seconds, const QByteArray& pipe = {}) {
+        qstrncpy(pipeToOpen, pipe.constData(), sizeof pipeToOpen);
         struct sigaction action {};
-        action.sa_handler = [](int) { rung = 1; };
+        action.sa_handler = [](int) {
+            rung = 1;
+            if (pipeToOpen[0])
+                writer = ::open(pipeToOpen, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        };
         // Without SA_RESTART, so that the call waiting returns.
         ::sigaction(SIGALRM, &action, &previous);
         rung = 0;
@@ -175,6 +183,9 @@ public:
     ~AlarmAfter() {
         ::alarm(0);
         ::sigaction(SIGALRM, &previous, nullptr);
+        if (writer >= 0)
+            ::close(writer);
+        writer = -1;
     }
     AlarmAfter(const AlarmAfter&) = delete;
     AlarmAfter& operator=(const AlarmAfter&) = delete;
@@ -182,6 +193,8 @@ public:
 
 private:
     static inline volatile std::sig_atomic_t rung = 0;
+    static inline char pipeToOpen[4096] = {};
+    static inline volatile int writer = -1;
     struct sigaction previous {};
 };
 
@@ -859,8 +872,10 @@ private slots:
             QCOMPARE(::chown(file.constData(), OtherUser, OtherUser), 0);
             QCOMPARE(::chown(journal.constData(), OtherUser, OtherUser), 0);
         } else {
-            // A document open to all, whose writer crashed.
+            // A document open to all, whose writer crashed; the library gives its journal the
+            // document's mode.
             QCOMPARE(::chmod(file.constData(), 0666), 0);
+            QCOMPARE(::chmod(journal.constData(), 0666), 0);
         }
         QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, OtherUser), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
@@ -982,7 +997,7 @@ private slots:
             };
         };
 
-        AlarmAfter bound(20);
+        AlarmAfter bound(20, QFile::encodeName(name));
         swapInPipe();
         QCOMPARE(ListDocument::read(name, ListDocument::emailTable()).status, read);
         swapInPipe();
