@@ -234,7 +234,7 @@ void copyBeforeRollback(const Database& database, int journal, const struct stat
 // The library opens a journal it found hot to play it, holding the file's exclusive lock.
 int openToPlay(const char* name, int& fd) {
     const QString path = QFile::decodeName(name);
-    fd = ::open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? SQLITE_CANTOPEN : refuse(openFailed(path));
     Database database;
@@ -261,8 +261,8 @@ int openToWrite(const char* name, int& fd, bool& made) {
     Database database;
     if (!findDatabase(name, database))
         return refuse(replacedWhileOpen());
-    fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                database.info.st_mode & 0777);
+    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC,
+                                    database.info.st_mode & 0777);
     if (fd >= 0) {
         made = true;
         // Neither is needed for the write, so neither can fail it.
@@ -274,7 +274,7 @@ int openToWrite(const char* name, int& fd, bool& made) {
     if (errno != EEXIST)
         return SQLITE_CANTOPEN;
     // Left by a write whose journal was not deleted, or placed there since the library looked.
-    fd = ::open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0)
         return refuse(openFailed(path));
@@ -291,7 +291,7 @@ int openToWrite(const char* name, int& fd, bool& made) {
 
 // The library only looks whether a journal is hot: its first byte.
 int openToLook(const char* name, int& fd) {
-    fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = LinkRule::openWithoutLinks(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     // Taken for hot, such a journal is judged when the library opens it to play it.
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
@@ -331,11 +331,11 @@ int openJournal(const char* name, sqlite3_file* file, int flags, int* outFlags) 
 // The default layer opens every file through this. A connection's own file is opened so that
 // nothing at its name can hold the caller, and only where it is a plain file: whatever the checks
 // before saw, a pipe, socket or device may have taken its name since. Its path has no link left
-// (resolvedName), so one that came since is not followed either.
+// (resolvedName), so a link that came since, anywhere on it, is not followed either.
 int openCarefully(const char* path, int flags, int mode) {
     if (!openingOwnFile)
         return systemOpen(path, flags, mode);
-    const int fd = systemOpen(path, flags | O_NONBLOCK | O_NOFOLLOW, mode);
+    const int fd = LinkRule::openWithoutLinks(path, flags | O_NONBLOCK, mode_t(mode));
     struct stat info {};
     if (fd < 0 || (::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))))
         return fd;

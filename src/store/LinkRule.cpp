@@ -3,8 +3,12 @@
 #include <QList>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace LinkRule {
@@ -73,6 +77,18 @@ std::optional<QByteArray> resolve(const QByteArray& path) {
         pushParts(to, pending);
     }
     return done.isEmpty() ? QByteArray("/") : done;
+}
+
+int openWithoutLinks(const char* path, int flags, mode_t mode) {
+    open_how how{};
+    how.flags = quint64(flags);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+    // A kernel older than 5.6 refuses a link at the last part only.
+    if (fd < 0 && errno == ENOSYS)
+        return ::open(path, flags | O_NOFOLLOW, mode);
+    return int(fd);
 }
 
 } // namespace LinkRule
