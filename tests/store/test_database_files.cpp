@@ -210,8 +210,8 @@ enum Timing { BeforeTheOpen = 1, AfterTheChecks = 2, BeforeTheWrite = 4, WhileOp
 constexpr int Any = BeforeTheOpen | AfterTheChecks | BeforeTheWrite | WhileOpen;
 
 // Who wrote the journal: this process's user, the file's owner (another user here), a writer
-// the file's mode allows (a document open to all), or anyone else.
-enum class Writer { ThisUser, FileOwner, ModeAllows, AnyoneElse };
+// the file's mode allows (a document open to all, or to its group), or anyone else.
+enum class Writer { ThisUser, FileOwner, ModeAllows, GroupAllows, AnyoneElse };
 
 struct Case {
     const char* kind;
@@ -226,6 +226,7 @@ const Case cases[] = {
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::FileOwner},
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::ModeAllows},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::GroupAllows},
     {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any, Writer::AnyoneElse},
     {"another file's journal", Verdict::Refused, Refusal::OtherFile, Opens::Never, Any},
     {"journal without page 1", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
@@ -279,6 +280,8 @@ const char* writerName(Writer writer) {
         return "the file's owner";
     case Writer::ModeAllows:
         return "a writer the mode allows";
+    case Writer::GroupAllows:
+        return "a writer the group's bits allow";
     case Writer::AnyoneElse:
         return "anyone else";
     }
@@ -457,7 +460,8 @@ private:
     static bool giveJournal(const QString& path, Writer writer) {
         const QByteArray file = QFile::encodeName(path);
         const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
-        constexpr uid_t nobody = 65534;
+        constexpr uid_t nobody = OtherUser;
+        // A user without an entry in the user database: in no group.
         constexpr uid_t stranger = 4242;
         switch (writer) {
         case Writer::ThisUser:
@@ -468,6 +472,11 @@ private:
         case Writer::ModeAllows:
             return ::chmod(file.constData(), 0666) == 0 &&
                    ::chown(journal.constData(), stranger, stranger) == 0;
+        case Writer::GroupAllows:
+            // Its group is nobody's own; others may not write it.
+            return ::chown(file.constData(), 0, OtherUser) == 0 &&
+                   ::chmod(file.constData(), 0660) == 0 &&
+                   ::chown(journal.constData(), OtherUser, OtherUser) == 0;
         case Writer::AnyoneElse:
             return ::chown(journal.constData(), stranger, stranger) == 0;
         }
