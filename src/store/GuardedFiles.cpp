@@ -47,11 +47,11 @@ Verdict refusal(Verdict::Refusal why, const QString& reason) {
     return {Verdict::Refused, why, reason};
 }
 
-// What an open that failed tells of the thing at the journal's name.
-Verdict openFailed(const QString& journal) {
+// What an open that failed tells of the thing at the name of a journal or a connection's file.
+Verdict openFailed(const QString& path) {
     if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
         return refusal(Verdict::Refusal::NotPlainFile,
-                       QFileInfo(journal).fileName() + QStringLiteral(" is not a plain file"));
+                       QFileInfo(path).fileName() + QStringLiteral(" is not a plain file"));
     return refusal(Verdict::Refusal::JournalUnreadable,
                    QStringLiteral("its journal cannot be opened"));
 }
@@ -337,13 +337,12 @@ int openCarefully(const char* path, int flags, int mode) {
         return systemOpen(path, flags, mode);
     const int fd = LinkRule::openWithoutLinks(path, flags | O_NONBLOCK, mode_t(mode));
     struct stat info {};
-    if (fd < 0 || (::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))))
+    if (fd < 0 || (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)))
         return fd;
     ::close(fd);
-    refuse(DatabaseFiles::Verdict{Verdict::Refused, Verdict::Refusal::NotPlainFile,
-                                  QFileInfo(QFile::decodeName(path)).fileName() +
-                                      QStringLiteral(" is not a plain file")});
+    // As an open without a reader at a pipe fails; told as what stands there.
     errno = ENXIO;
+    refuse(openFailed(QFile::decodeName(path)));
     return -1;
 }
 
