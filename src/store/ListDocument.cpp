@@ -184,16 +184,13 @@ bool insertAll(SqlDatabase& db, const Table& table, const QStringList& entries) 
 SaveStatus save(const QString& path, const Table& table, const QStringList& entries,
                 SqlDatabase& connection) {
     const bool existed = QFileInfo::exists(path);
-    // A write cut off earlier is rolled back first, as a read does; the save then writes over
-    // the document's last complete contents.
-    if (existed && !rollBackInterruptedWrite(path))
-        return SaveStatus::ReadError;
     SqlDatabase db;
     if (!openDocument(db, path, SqlDatabase::OpenMode::Create))
         return existed ? SaveStatus::ReadError : SaveStatus::WriteError;
-    // A journal that came since was rolled back by the library, which may have cut the document
-    // back to a size it once had: writing now would report one table saved over whatever the
-    // rollback took from the other. The document stays as the rollback left it.
+    // The library rolled a journal back, which may have cut the document back to a size it once
+    // had: writing now would report one table saved over whatever the rollback took from the
+    // other, which the window never saw. The document stays as the rollback left it, and the
+    // next save writes.
     if (db.rolledBack())
         return SaveStatus::WriteError;
     // A journal that came beside the document since it was opened, and was refused, is read as

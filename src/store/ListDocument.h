@@ -65,12 +65,16 @@ enum class SaveStatus {
     ReadError,
     // The old records could not be deleted.
     DeleteError,
-    // The file could not be created, or a write failed; the file keeps its old records.
+    // The file could not be created, or a write failed; the file keeps its old records. Also
+    // when the library rolled back a journal beside the document on the way (a write cut off
+    // earlier, or one that came since): nothing was written over what the rollback left, and
+    // the next save writes.
     WriteError,
 };
 
 // Replaces the records of `table` in the document at `path` with one record per entry, in
-// order, in one transaction: on any failure nothing of the document changes. The file is
+// order, in one transaction: on any failure nothing of the document changes but what a rollback
+// of its journal by the library changed. The file is
 // created when missing; both tables are created when missing; the other table is never
 // touched. On success `connection` is the open connection to the file; on failure it is
 // left as it was.

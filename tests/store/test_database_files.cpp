@@ -689,11 +689,7 @@ private slots:
             const QByteArray aside = QFile::encodeName(path + QStringLiteral("-aside"));
             const QByteArray name = QFile::encodeName(journal);
             QCOMPARE(::rename(name.constData(), aside.constData()), 0);
-            // An empty one has a save skip the rollback it makes before its own open, so that
-            // the journal comes where the save's own connection meets it.
-            QVERIFY(writeFile(journal, entry == QLatin1String("save") && timing == AfterTheChecks
-                                           ? QByteArray()
-                                           : unfinishedJournal()));
+            QVERIFY(writeFile(journal, unfinishedJournal()));
             QCOMPARE(DatabaseFiles::inspect(path).kind, Verdict::Clean);
             const auto comeBack = [&before, &journal, &path, untouched, aside, name] {
                 // A folder cannot take a file's name by renaming.
@@ -714,11 +710,10 @@ private slots:
             }
         }
 
-        // Played, a header alone cuts the file back to nothing. A save rolls back what was left
-        // before it on its own; one that meets a rollback later writes nothing.
+        // Played, a header alone cuts the file back to nothing. A save that meets a rollback
+        // writes nothing over what it left.
         const bool emptied = kind == QLatin1String("a journal header alone");
-        const bool played = verdict == Verdict::OwnJournal && opens;
-        const ListDocument::SaveStatus saved = played && timing != BeforeTheOpen
+        const ListDocument::SaveStatus saved = verdict == Verdict::OwnJournal && opens
                                                    ? ListDocument::SaveStatus::WriteError
                                                    : ListDocument::SaveStatus::Saved;
         foldersCannotSync = kind.endsWith(QLatin1String("folder not synced"));
@@ -746,7 +741,8 @@ private slots:
                 return;
             // Writable again, the file is rolled back to its last complete contents.
             readOnly.reset();
-            enter(entry, path, true, Verdict::OwnJournal);
+            enter(entry, path, true, Verdict::OwnJournal, Refusal::None, oldList,
+                  ListDocument::SaveStatus::WriteError);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -939,15 +935,20 @@ private slots:
     }
 
     // A first write of a new document cut off leaves a journal header alone beside pages of the
-    // file: the name is saved to again as if new.
+    // file: the name is saved to again as if new once the journal was rolled back.
     void aFirstWriteCutOffIsSavedAgain() {
         const QString path = dir.filePath(QStringLiteral("new.pwk"));
         QVERIFY(writeFile(path, QByteArray()));
         QVERIFY(killMidSave(path, QStringLiteral("document")));
         QCOMPARE(DatabaseFiles::inspect(path).kind, Verdict::OwnJournal);
+        // The save that meets the journal rolls it back and says it wrote nothing; the next
+        // writes.
         SqlDatabase connection;
-        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
-                                    {QStringLiteral("saved@x.test")}, connection),
+        const QStringList entries = {QStringLiteral("saved@x.test")};
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), entries, connection),
+                 ListDocument::SaveStatus::WriteError);
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), entries, connection),
                  ListDocument::SaveStatus::Saved);
         QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records,
                  QList<QStringList>{{QStringLiteral("saved@x.test")}});
