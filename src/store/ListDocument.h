@@ -51,8 +51,9 @@ struct ReadResult {
 // document is rolled back to its last complete contents before it is read. A journal written
 // for another file, one that cannot be judged, one beside a document this process cannot
 // write, a rollback after which the document fails its checks (and is put back as it was), a
-// "-wal", a journal of another user, or anything beside it that is not a plain file leaves the
-// document NotReadable and unchanged (see SqlDatabase::open).
+// "-wal", a journal of a user who could not write the document, a link another user placed in a
+// shared sticky folder on the way to it, or anything at its name or beside it that is not a
+// plain file leaves the document NotReadable and unchanged (see SqlDatabase::open).
 ReadResult read(const QString& path, const Table& table);
 // Reads a table through a connection that read() left open on a document, so that a second
 // table costs no second opening; the connection comes back in the result.

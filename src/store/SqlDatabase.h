@@ -128,9 +128,11 @@ public:
     // before the first read on.
     //
     // The file and what lies beside it must pass DatabaseFiles::inspect first: a file that is
-    // not a plain file, a "-journal", "-wal" or "-shm" that is not one, a "-journal" or "-wal"
-    // of another user, a "-wal" with anything in it, a journal that is not shown to be this
-    // file's, or this file's journal beside a file this process cannot write fails with
+    // not a plain file, a link on the way to it that the kernel's rule for shared sticky folders
+    // would not follow, a "-journal", "-wal" or "-shm" that is not one, a "-journal" or "-wal"
+    // of a user who could not write the file, a "-wal" with anything in it, a journal that is
+    // not shown to be this file's, or this file's journal beside a file this process cannot
+    // write (or in a sticky folder it may not remove the journal from) fails with
     // SQLITE_CANTOPEN, and nothing is changed. The same rules decide again where the library
     // opens a journal (GuardedFiles), at this first read and at every later transaction: a
     // journal that came after the checks is never played, and the call fails with
