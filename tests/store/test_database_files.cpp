@@ -338,6 +338,18 @@ QString readAsOtherUser(const QString& path) {
     return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
 }
 
+// Whether any user may pass through every folder above `path` (as another user must, to reach
+// a document below it).
+bool othersCanReach(const QString& path) {
+    for (QDir folder = QFileInfo(path).dir(); !folder.isRoot(); folder.cdUp()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder.path()).constData(), &info) != 0 ||
+            !(info.st_mode & S_IXOTH))
+            return false;
+    }
+    return true;
+}
+
 // A small file system mounted at a folder while it lives, where root may mount one.
 class SmallFileSystem {
 public:
@@ -866,6 +878,8 @@ private slots:
         QFETCH(QString, shown);
         if (::geteuid() != 0)
             QSKIP("another user's steps need root");
+        if (!othersCanReach(dir.path()))
+            QSKIP("another user cannot reach the test's folder here");
         QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
         const QString folder = dir.filePath(QStringLiteral("shared%1").arg(++files));
         QVERIFY(QDir().mkdir(folder));
