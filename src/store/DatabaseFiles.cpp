@@ -1,6 +1,8 @@
 #include "store/DatabaseFiles.h"
 
+#include "store/CopyFile.h"
 #include "store/Descriptor.h"
+#include "store/LinkRule.h"
 #include "store/PositionalIo.h"
 #include "store/RollbackJournal.h"
 
@@ -8,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QList>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,11 +76,44 @@ Verdict notPlainFile(const QString& path) {
                    QFileInfo(path).fileName() + QStringLiteral(" is not a plain file"));
 }
 
+Verdict sharedFolderLink(const QString& path) {
+    return refused(Verdict::Refusal::SharedFolderLink,
+                   QStringLiteral("the way to %1 goes through a link another user placed in a "
+                                  "folder open to all")
+                       .arg(QFileInfo(path).fileName()));
+}
+
+// Whether `user` belongs to `group`, as its primary group or one of its others. A user without
+// an entry in the user database belongs to none.
+bool inGroup(uid_t user, gid_t group) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    QByteArray buffer(16384, '\0');
+    if (::getpwuid_r(user, &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
+        return false;
+    if (entry.pw_gid == group)
+        return true;
+    QList<gid_t> groups(64);
+    int count = int(groups.size());
+    if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(count);
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(count);
+    return groups.contains(group);
+}
+
 // In a folder others may write (a sticky one such as /tmp), another user can place files beside
-// the file. Only the file's owner or this process's user (writing a file shared with it) can
-// have written its journal.
-bool ownedRightly(const struct stat& beside, uid_t fileOwner) {
-    return beside.st_uid == fileOwner || beside.st_uid == ::geteuid();
+// the file. Only a user who could write the file anyway can have written its journal: this
+// process's user, the file's owner, or a user its mode lets write it (as the kernel reads the
+// mode: the group's bits for a member of its group, the others' bits for everyone else).
+bool mayWriteFile(uid_t user, const struct stat& file) {
+    if (user == ::geteuid() || user == file.st_uid)
+        return true;
+    if (inGroup(user, file.st_gid))
+        return (file.st_mode & S_IWGRP) != 0;
+    return (file.st_mode & S_IWOTH) != 0;
 }
 
 Verdict otherOwner(const QString& path) {
@@ -84,12 +121,20 @@ Verdict otherOwner(const QString& path) {
                    QFileInfo(path).fileName() + QStringLiteral(" belongs to another user"));
 }
 
-// Whether this process may write the file and replace files beside it.
-bool writableHere(const QString& file) {
-    const auto mayWrite = [](const QString& path, int mode) {
-        return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
+// Whether this process may write the file and remove its journal (`journal` its status) from
+// beside it, as the library does once it has played it. In a sticky folder only the journal's
+// owner, the folder's owner or root may remove it.
+bool writableHere(const QString& file, const struct stat& journal) {
+    const auto mayWrite = [](const QByteArray& path, int mode) {
+        return ::faccessat(AT_FDCWD, path.constData(), mode, AT_EACCESS) == 0;
     };
-    return mayWrite(file, W_OK) && mayWrite(QFileInfo(file).absolutePath(), W_OK | X_OK);
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    struct stat info {};
+    if (!mayWrite(QFile::encodeName(file), W_OK) || !mayWrite(folder, W_OK | X_OK) ||
+        ::stat(folder.constData(), &info) != 0)
+        return false;
+    const uid_t user = ::geteuid();
+    return !(info.st_mode & S_ISVTX) || user == 0 || user == journal.st_uid || user == info.st_uid;
 }
 
 // Holds the bytes every connection of the library locks on (pending, reserved and the shared
@@ -103,48 +148,54 @@ bool lockOutConnections(int fd) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-bool syncFolderOf(const QString& path) {
+// Syncs the folder of `path`, so that names made or changed in it last. As the library's own
+// layer treats it, a folder that cannot be synced (one this user may not read, or a file system
+// that syncs no folders) is no failure: the files in it are synced all the same.
+void syncFolderOf(const QString& path) {
     Descriptor folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
 }
 
-// Where a file's copies go: beside it, hidden, under a name no one else takes.
-QString copyPattern(const QString& file) {
-    return QFileInfo(file).dir().filePath(
-        QStringLiteral(".%1.XXXXXX").arg(QFileInfo(file).fileName()));
+// Reads from a descriptor at an offset, as Copies::FileReader does.
+Copies::FileReader readerOf(int fd) {
+    return [fd](char* into, qint64 length, qint64 offset) {
+        return PositionalIo::readAt(fd, into, length, offset) == length;
+    };
 }
 
-bool copyInto(const Copies::FileReader& read, qint64 size, QFile& to) {
+// Copies `size` bytes read through `read` into `to` from its start, then syncs it.
+bool copyInto(const Copies::FileReader& read, qint64 size, int to) {
     QByteArray chunk;
     for (qint64 at = 0; at < size; at += chunk.size()) {
         chunk.resize(qsizetype(std::min<qint64>(size - at, 1 << 20)));
-        if (!read(chunk.data(), chunk.size(), at) || to.write(chunk) != chunk.size())
+        if (!read(chunk.data(), chunk.size(), at) ||
+            PositionalIo::writeAt(to, chunk.constData(), chunk.size(), at) != chunk.size())
             return false;
     }
-    return to.flush();
+    return ::ftruncate(to, off_t(size)) == 0 && ::fsync(to) == 0;
 }
 
-bool copyInto(QFile& from, QFile& to) {
-    if (!from.seek(0))
-        return false;
-    while (!from.atEnd()) {
-        const QByteArray chunk = from.read(1 << 20);
-        if (chunk.isEmpty() || to.write(chunk) != chunk.size())
-            return false;
-    }
-    return to.flush();
+qint64 sizeOf(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? qint64(info.st_size) : -1;
 }
 
 } // namespace
 
-QString resolved(const QString& path) {
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return real.isEmpty() ? path : real;
+std::optional<QString> resolved(const QString& path) {
+    const std::optional<QByteArray> real = LinkRule::resolve(QFile::encodeName(path));
+    if (!real)
+        return std::nullopt;
+    return QFile::decodeName(*real);
 }
 
 Verdict inspect(const QString& path) {
-    const QString file = resolved(path);
+    const std::optional<QString> real = resolved(path);
+    if (!real)
+        return sharedFolderLink(path);
+    const QString& file = *real;
     struct stat info {};
     const bool exists = ::stat(QFile::encodeName(file).constData(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode))
@@ -153,11 +204,10 @@ Verdict inspect(const QString& path) {
         if (notPlain(file + suffix))
             return notPlainFile(file + suffix);
     }
-    const uid_t owner = exists ? info.st_uid : ::geteuid();
     for (const QString& suffix : {journalSuffix, walSuffix}) {
         struct stat beside {};
         if (::lstat(QFile::encodeName(file + suffix).constData(), &beside) == 0 &&
-            !ownedRightly(beside, owner))
+            !(exists ? mayWriteFile(beside.st_uid, info) : beside.st_uid == ::geteuid()))
             return otherOwner(file + suffix);
     }
     // The library takes an empty one for none.
@@ -178,14 +228,20 @@ Verdict inspect(const QString& path) {
     PlainFile database(file, true);
     const QByteArray salt =
         database.isOpen() ? database.device().read(RollbackJournal::SaltBytes) : QByteArray();
-    return judgeJournal(journal.device().handle(), journal.info(), file, info.st_uid, salt);
+    return judgeJournal(journal.device().handle(), journal.info(), file, info, salt);
 }
 
-Verdict judgeJournal(int journal, const struct stat& info, const QString& file, uid_t fileOwner,
-                     const QByteArray& salt) {
+Verdict judgeJournal(int journal, const struct stat& info, const QString& file,
+                     const struct stat& fileInfo, const QByteArray& salt) {
     if (!S_ISREG(info.st_mode))
         return notPlainFile(file + journalSuffix);
-    if (!ownedRightly(info, fileOwner))
+    // A second name could be written into as the journal is, or keep an old journal to be
+    // put back and played over later saves.
+    if (info.st_nlink != 1)
+        return refused(Verdict::Refusal::NotPlainFile,
+                       QFileInfo(file).fileName() + journalSuffix +
+                           QStringLiteral(" is not a plain file with one name"));
+    if (!mayWriteFile(info.st_uid, fileInfo))
         return otherOwner(file + journalSuffix);
     if (info.st_size == 0)
         return {};
@@ -200,7 +256,9 @@ Verdict judgeJournal(int journal, const struct stat& info, const QString& file, 
     case RollbackJournal::Owner::NotHot:
         return {};
     case RollbackJournal::Owner::ThisFile:
-        if (!writableHere(file))
+    // Its writer could have cut the file back anyway, as the library does when it plays it.
+    case RollbackJournal::Owner::HeaderAlone:
+        if (!writableHere(file, info))
             return refused(Verdict::Refusal::NotWritable,
                            QStringLiteral("its journal cannot be rolled back: the file or its "
                                           "folder cannot be written"));
@@ -220,21 +278,15 @@ Verdict judgeJournal(int journal, const struct stat& info, const QString& file, 
 
 Copies::Copies(const QString& path, dev_t device, ino_t inode, qint64 size,
                const FileReader& readFile, int journal, const struct stat& journalInfo)
-    : file(path), fileDevice(device), fileInode(inode),
-      journalMode(journalInfo.st_mode & 07777), journalOwner(journalInfo.st_uid),
-      journalGroup(journalInfo.st_gid) {
-    const QString pattern = copyPattern(file);
-    fileCopy = std::make_unique<QTemporaryFile>(pattern);
-    journalCopy = std::make_unique<QTemporaryFile>(pattern);
-    const FileReader readJournal = [journal](char* into, qint64 length, qint64 offset) {
-        return PositionalIo::readAt(journal, into, length, offset) == length;
-    };
+    : file(path), fileDevice(device), fileInode(inode), fileCopy(std::make_unique<CopyFile>(path)),
+      journalCopy(std::make_unique<CopyFile>(path)), journalMode(journalInfo.st_mode & 07777),
+      journalOwner(journalInfo.st_uid), journalGroup(journalInfo.st_gid) {
     // Synced before the library plays the journal: whatever stops it then, the copies last.
-    valid = fileCopy->open() && journalCopy->open() &&
-            copyInto(readFile, size, *fileCopy) &&
-            copyInto(readJournal, journalInfo.st_size, *journalCopy) &&
-            ::fsync(fileCopy->handle()) == 0 && ::fsync(journalCopy->handle()) == 0 &&
-            syncFolderOf(file);
+    valid = fileCopy->isOpen() && journalCopy->isOpen() &&
+            copyInto(readFile, size, fileCopy->handle()) &&
+            copyInto(readerOf(journal), journalInfo.st_size, journalCopy->handle());
+    if (valid)
+        syncFolderOf(file);
 }
 
 Copies::~Copies() = default;
@@ -254,8 +306,8 @@ Copies::Outcome Copies::restore() {
 }
 
 void Copies::keep() {
-    for (QTemporaryFile* copy : {fileCopy.get(), journalCopy.get()})
-        copy->setAutoRemove(false);
+    fileCopy->keep();
+    journalCopy->keep();
 }
 
 QStringList Copies::kept() const {
@@ -271,39 +323,29 @@ bool Copies::putBack() {
                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     return fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_dev == fileDevice && info.st_ino == fileInode &&
-           lockOutConnections(fd.get()) && putJournalBack() && writeFileBack(fd.get());
+           info.st_dev == fileDevice && info.st_ino == fileInode && lockOutConnections(fd.get()) &&
+           putJournalBack() && writeFileBack(fd.get());
 }
 
 bool Copies::putJournalBack() {
     // Written beside and renamed over the journal's name, never through whatever stands there.
-    QTemporaryFile journal(copyPattern(file));
-    if (!journal.open() || !copyInto(*journalCopy, journal) ||
-        ::fchmod(journal.handle(), journalMode) != 0)
+    CopyFile journal(file);
+    if (!journal.isOpen() || ::fchmod(journal.handle(), journalMode) != 0)
         return false;
     // As root the library gives a journal the file's owner; the one put back keeps its own.
     if (::geteuid() == 0 && ::fchown(journal.handle(), journalOwner, journalGroup) != 0)
         return false;
-    if (::fsync(journal.handle()) != 0 ||
-        ::rename(QFile::encodeName(journal.fileName()).constData(),
-                 QFile::encodeName(file + journalSuffix).constData()) != 0)
+    if (!copyInto(readerOf(journalCopy->handle()), sizeOf(journalCopy->handle()),
+                  journal.handle()) ||
+        !journal.renameTo(file + journalSuffix))
         return false;
-    journal.setAutoRemove(false);
-    return syncFolderOf(file);
+    syncFolderOf(file);
+    return true;
 }
 
 bool Copies::writeFileBack(int fd) {
-    if (!fileCopy->seek(0))
-        return false;
-    qint64 at = 0;
-    while (!fileCopy->atEnd()) {
-        const QByteArray chunk = fileCopy->read(1 << 20);
-        if (chunk.isEmpty() ||
-            PositionalIo::writeAt(fd, chunk.constData(), chunk.size(), at) != chunk.size())
-            return false;
-        at += chunk.size();
-    }
-    return ::ftruncate(fd, off_t(at)) == 0 && ::fsync(fd) == 0;
+    const qint64 size = sizeOf(fileCopy->handle());
+    return size >= 0 && copyInto(readerOf(fileCopy->handle()), size, fd);
 }
 
 } // namespace DatabaseFiles

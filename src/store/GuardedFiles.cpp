@@ -1,6 +1,7 @@
 #include "store/GuardedFiles.h"
 
 #include "store/Descriptor.h"
+#include "store/LinkRule.h"
 #include "store/PositionalIo.h"
 #include "store/RollbackJournal.h"
 
@@ -29,6 +30,13 @@ sqlite3_vfs layer;
 
 thread_local RollbackCopies* watching = nullptr;
 thread_local std::optional<Verdict> lastRefusal;
+thread_local quint64 played = 0;
+// Set while the default layer opens a connection's own file on this thread.
+thread_local bool openingOwnFile = false;
+
+// The default layer's own open(), which it opens every file with.
+using OpenCall = int (*)(const char*, int, int);
+OpenCall systemOpen = nullptr;
 
 int refuse(const Verdict& verdict) {
     lastRefusal = verdict;
@@ -39,11 +47,11 @@ Verdict refusal(Verdict::Refusal why, const QString& reason) {
     return {Verdict::Refused, why, reason};
 }
 
-// What an open that failed tells of the thing at the journal's name.
-Verdict openFailed(const QString& journal) {
+// What an open that failed tells of the thing at the name of a journal or a connection's file.
+Verdict openFailed(const QString& path) {
     if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
         return refusal(Verdict::Refusal::NotPlainFile,
-                       QFileInfo(journal).fileName() + QStringLiteral(" is not a plain file"));
+                       QFileInfo(path).fileName() + QStringLiteral(" is not a plain file"));
     return refusal(Verdict::Refusal::JournalUnreadable,
                    QStringLiteral("its journal cannot be opened"));
 }
@@ -106,10 +114,10 @@ int syncJournal(sqlite3_file* file, int flags) {
         return SQLITE_IOERR_FSYNC;
     if (journal->syncFolder) {
         // As the library's own layer does, a folder that cannot be synced is no failure.
-        Descriptor folder(::open(QFile::encodeName(QFileInfo(QFile::decodeName(journal->name))
-                                                       .absolutePath())
-                                     .constData(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Descriptor folder(
+            ::open(QFile::encodeName(QFileInfo(QFile::decodeName(journal->name)).absolutePath())
+                       .constData(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() >= 0)
             ::fsync(folder.get());
         journal->syncFolder = false;
@@ -194,8 +202,8 @@ bool findDatabase(const char* journalName, Database& out) {
         again.st_ino != out.info.st_ino)
         return false;
     out.salt.resize(RollbackJournal::SaltBytes);
-    const int read = out.handle->pMethods->xRead(out.handle, out.salt.data(),
-                                                 int(out.salt.size()), 0);
+    const int read =
+        out.handle->pMethods->xRead(out.handle, out.salt.data(), int(out.salt.size()), 0);
     return read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ;
 }
 
@@ -205,30 +213,28 @@ Verdict replacedWhileOpen() {
 }
 
 // Copies the file and the journal before the library plays it, where a watch asks for them.
-bool copyBeforeRollback(const Database& database, int journal, const struct stat& journalInfo) {
+// The copies are a net, never a gate: where they cannot be taken, what was written of them goes
+// and the library plays the journal all the same, as it would without them.
+void copyBeforeRollback(const Database& database, int journal, const struct stat& journalInfo) {
     std::unique_ptr<DatabaseFiles::Copies>* slot = RollbackCopies::slotFor(database.handle);
-    if (!slot)
-        return true;
     sqlite3_int64 size = 0;
-    if (database.handle->pMethods->xFileSize(database.handle, &size) != SQLITE_OK)
-        return false;
+    if (!slot || database.handle->pMethods->xFileSize(database.handle, &size) != SQLITE_OK)
+        return;
     sqlite3_file* handle = database.handle;
     const auto readFile = [handle](char* into, qint64 length, qint64 offset) {
         return handle->pMethods->xRead(handle, into, int(length), offset) == SQLITE_OK;
     };
-    auto copies = std::make_unique<DatabaseFiles::Copies>(
-        database.path, database.info.st_dev, database.info.st_ino, size, readFile, journal,
-        journalInfo);
-    if (!copies->isValid())
-        return false;
-    *slot = std::move(copies);
-    return true;
+    auto copies = std::make_unique<DatabaseFiles::Copies>(database.path, database.info.st_dev,
+                                                          database.info.st_ino, size, readFile,
+                                                          journal, journalInfo);
+    if (copies->isValid())
+        *slot = std::move(copies);
 }
 
 // The library opens a journal it found hot to play it, holding the file's exclusive lock.
 int openToPlay(const char* name, int& fd) {
     const QString path = QFile::decodeName(name);
-    fd = ::open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? SQLITE_CANTOPEN : refuse(openFailed(path));
     Database database;
@@ -238,13 +244,13 @@ int openToPlay(const char* name, int& fd) {
     if (!findDatabase(name, database))
         return refuse(replacedWhileOpen());
     const Verdict verdict =
-        DatabaseFiles::judgeJournal(fd, info, database.path, database.info.st_uid, database.salt);
+        DatabaseFiles::judgeJournal(fd, info, database.path, database.info, database.salt);
     if (verdict.kind == Verdict::Refused)
         return refuse(verdict);
-    if (verdict.kind == Verdict::OwnJournal && !copyBeforeRollback(database, fd, info))
-        return refuse(refusal(Verdict::Refusal::NoCopy,
-                              QStringLiteral("no copy could be kept before rolling back its "
-                                             "journal")));
+    if (verdict.kind == Verdict::OwnJournal) {
+        copyBeforeRollback(database, fd, info);
+        ++played;
+    }
     return SQLITE_OK;
 }
 
@@ -255,8 +261,8 @@ int openToWrite(const char* name, int& fd, bool& made) {
     Database database;
     if (!findDatabase(name, database))
         return refuse(replacedWhileOpen());
-    fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                database.info.st_mode & 0777);
+    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC,
+                                    database.info.st_mode & 0777);
     if (fd >= 0) {
         made = true;
         // Neither is needed for the write, so neither can fail it.
@@ -268,12 +274,12 @@ int openToWrite(const char* name, int& fd, bool& made) {
     if (errno != EEXIST)
         return SQLITE_CANTOPEN;
     // Left by a write whose journal was not deleted, or placed there since the library looked.
-    fd = ::open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0)
         return refuse(openFailed(path));
     const Verdict verdict =
-        DatabaseFiles::judgeJournal(fd, info, database.path, database.info.st_uid, database.salt);
+        DatabaseFiles::judgeJournal(fd, info, database.path, database.info, database.salt);
     if (verdict.kind == Verdict::Refused)
         return refuse(verdict);
     if (verdict.kind == Verdict::OwnJournal)
@@ -285,7 +291,7 @@ int openToWrite(const char* name, int& fd, bool& made) {
 
 // The library only looks whether a journal is hot: its first byte.
 int openToLook(const char* name, int& fd) {
-    fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = LinkRule::openWithoutLinks(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     // Taken for hot, such a journal is judged when the library opens it to play it.
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
@@ -320,6 +326,26 @@ int openJournal(const char* name, sqlite3_file* file, int flags, int* outFlags) 
     return SQLITE_OK;
 }
 
+// ---- A connection's own file.
+
+// The default layer opens every file through this. A connection's own file is opened so that
+// nothing at its name can hold the caller, and only where it is a plain file: whatever the checks
+// before saw, a pipe, socket or device may have taken its name since. Its path has no link left
+// (resolvedName), so a link that came since, anywhere on it, is not followed either.
+int openCarefully(const char* path, int flags, int mode) {
+    if (!openingOwnFile)
+        return systemOpen(path, flags, mode);
+    const int fd = LinkRule::openWithoutLinks(path, flags | O_NONBLOCK, mode_t(mode));
+    struct stat info {};
+    if (fd < 0 || (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)))
+        return fd;
+    ::close(fd);
+    // As an open without a reader at a pipe fails; told as what stands there.
+    errno = ENXIO;
+    refuse(openFailed(QFile::decodeName(path)));
+    return -1;
+}
+
 int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     // Tells the library there is nothing to close when the open fails.
     file->pMethods = nullptr;
@@ -327,7 +353,25 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
         return SQLITE_CANTOPEN;
     if (flags & SQLITE_OPEN_MAIN_JOURNAL)
         return openJournal(name, file, flags, outFlags);
-    return base->xOpen(base, name, file, flags, outFlags);
+    openingOwnFile = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    const int result = base->xOpen(base, name, file, flags, outFlags);
+    openingOwnFile = false;
+    return result;
+}
+
+// The library asks for the full path of a connection's file once, at the open, and finds its
+// journal beside it. Links are resolved here under the kernel's rule for shared sticky folders,
+// whatever the machine's setting.
+int resolvedName(sqlite3_vfs*, const char* name, int size, char* out) {
+    const std::optional<QByteArray> path = LinkRule::resolve(QByteArray(name));
+    if (!path)
+        return refuse(refusal(Verdict::Refusal::SharedFolderLink,
+                              QStringLiteral("the way to it goes through a link another user "
+                                             "placed in a folder open to all")));
+    if (path->size() >= size)
+        return SQLITE_CANTOPEN;
+    std::memcpy(out, path->constData(), size_t(path->size()) + 1);
+    return SQLITE_OK;
 }
 
 } // namespace
@@ -342,14 +386,16 @@ const char* name() {
         layer.zName = "pellwick-guarded";
         layer.szOsFile = std::max(base->szOsFile, int(sizeof(JournalFile)));
         layer.xOpen = openFile;
+        layer.xFullPathname = resolvedName;
+        systemOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
+        base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(openCarefully));
         sqlite3_vfs_register(&layer, 0);
     });
     return layer.zName;
 }
 
 RollbackCopies::RollbackCopies(sqlite3* connection) : outer(watching) {
-    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &database) !=
-        SQLITE_OK)
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &database) != SQLITE_OK)
         database = nullptr;
     watching = this;
 }
@@ -364,6 +410,10 @@ std::unique_ptr<DatabaseFiles::Copies>* RollbackCopies::slotFor(const sqlite3_fi
             return &watch->copies;
     }
     return nullptr;
+}
+
+quint64 rollbacksPlayed() {
+    return played;
 }
 
 std::optional<DatabaseFiles::Verdict> takeRefusal() {

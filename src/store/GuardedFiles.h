@@ -2,6 +2,8 @@
 
 #include "store/DatabaseFiles.h"
 
+#include <QtGlobal>
+
 #include <memory>
 #include <optional>
 
@@ -20,7 +22,10 @@ struct sqlite3_file;
 //   written into;
 // - a write-ahead log ("-wal") is never opened. This program never writes one, yet the library
 //   reads any "-wal" it finds beside a file as the file's own, at every read, and copies its
-//   pages into the file when a connection that may write closes.
+//   pages into the file when a connection that may write closes;
+// - a connection's own file is opened as carefully, at every connection's open: a pipe, socket
+//   or device at its name fails the open at once, and its path is resolved under the kernel's
+//   rule for links in shared sticky folders (LinkRule), whatever the machine's setting.
 // No journal is ever opened through a link, or so that a pipe could hold the caller.
 namespace GuardedFiles {
 
@@ -28,8 +33,8 @@ namespace GuardedFiles {
 const char* name();
 
 // While it lives, a rollback of the connection's file on this thread is copied first
-// (DatabaseFiles::Copies), where the library opens the journal and holds its lock; a journal
-// of which no copy can be kept is refused instead.
+// (DatabaseFiles::Copies), where the library opens the journal and holds its lock; where no copy
+// can be kept, the journal is played without one, as the library alone would play it.
 class RollbackCopies {
 public:
     explicit RollbackCopies(sqlite3* connection);
@@ -49,6 +54,10 @@ private:
     std::unique_ptr<DatabaseFiles::Copies> copies;
     RollbackCopies* outer = nullptr;
 };
+
+// How many journals the library was let play on this thread so far: a call that changes it
+// rolled a file back.
+quint64 rollbacksPlayed();
 
 // The refusal the layer made last on this thread, once: each call that a refusal may have
 // failed takes it.

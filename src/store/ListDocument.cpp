@@ -102,7 +102,10 @@ bool trustedSchema(SqlDatabase& db) {
 // document holds its last complete contents again, or it is refused and left as it was.
 bool rollBackInterruptedWrite(const QString& path) {
     // The journal lies beside the file a link leads to.
-    if (QFileInfo(DatabaseFiles::resolved(path) + QStringLiteral("-journal")).size() == 0)
+    const std::optional<QString> file = DatabaseFiles::resolved(path);
+    if (!file)
+        return false;
+    if (QFileInfo(*file + QStringLiteral("-journal")).size() == 0)
         return true;
     SqlDatabase recovery;
     return openDocument(recovery, path, SqlDatabase::OpenMode::Existing);
@@ -184,6 +187,12 @@ SaveStatus save(const QString& path, const Table& table, const QStringList& entr
     SqlDatabase db;
     if (!openDocument(db, path, SqlDatabase::OpenMode::Create))
         return existed ? SaveStatus::ReadError : SaveStatus::WriteError;
+    // The library rolled a journal back, which may have cut the document back to a size it once
+    // had: writing now would report one table saved over whatever the rollback took from the
+    // other, which the window never saw. The document stays as the rollback left it, and the
+    // next save writes.
+    if (db.rolledBack())
+        return SaveStatus::WriteError;
     // A journal that came beside the document since it was opened, and was refused, is read as
     // the document being unreadable, as it is at the open.
     const auto failed = [&db](SaveStatus status) {
@@ -192,7 +201,7 @@ SaveStatus save(const QString& path, const Table& table, const QStringList& entr
         return refused ? SaveStatus::ReadError : status;
     };
     // The schema is judged inside the transaction that writes, so it cannot change in between.
-    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")) || db.rolledBack())
         return failed(SaveStatus::WriteError);
     if (!trustedSchema(db))
         return failed(SaveStatus::ReadError);

@@ -51,8 +51,9 @@ struct ReadResult {
 // document is rolled back to its last complete contents before it is read. A journal written
 // for another file, one that cannot be judged, one beside a document this process cannot
 // write, a rollback after which the document fails its checks (and is put back as it was), a
-// "-wal", a journal of another user, or anything beside it that is not a plain file leaves the
-// document NotReadable and unchanged (see SqlDatabase::open).
+// "-wal", a journal of a user who could not write the document, a link another user placed in a
+// shared sticky folder on the way to it, or anything at its name or beside it that is not a
+// plain file leaves the document NotReadable and unchanged (see SqlDatabase::open).
 ReadResult read(const QString& path, const Table& table);
 // Reads a table through a connection that read() left open on a document, so that a second
 // table costs no second opening; the connection comes back in the result.
@@ -65,12 +66,16 @@ enum class SaveStatus {
     ReadError,
     // The old records could not be deleted.
     DeleteError,
-    // The file could not be created, or a write failed; the file keeps its old records.
+    // The file could not be created, or a write failed; the file keeps its old records. Also
+    // when the library rolled back a journal beside the document on the way (a write cut off
+    // earlier, or one that came since): nothing was written over what the rollback left, and
+    // the next save writes.
     WriteError,
 };
 
 // Replaces the records of `table` in the document at `path` with one record per entry, in
-// order, in one transaction: on any failure nothing of the document changes. The file is
+// order, in one transaction: on any failure nothing of the document changes but what a rollback
+// of its journal by the library changed. The file is
 // created when missing; both tables are created when missing; the other table is never
 // touched. On success `connection` is the open connection to the file; on failure it is
 // left as it was.

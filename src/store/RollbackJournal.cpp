@@ -57,6 +57,12 @@ Owner judge(QIODevice& journal, qint64 size, const QByteArray& salt) {
     const qint64 lockPage = LockByte / pageSize + 1;
 
     bool pageOne = false;
+    bool anyRecord = false;
+    const auto played = [&] {
+        if (pageOne)
+            return Owner::ThisFile;
+        return anyRecord ? Owner::NoPageOne : Owner::HeaderAlone;
+    };
     qint64 offset = 0;
     // Each pass reads one segment; the loop ends where playback would.
     while (offset + sectorSize <= size) {
@@ -70,16 +76,17 @@ Owner judge(QIODevice& journal, qint64 size, const QByteArray& salt) {
         for (qint64 i = 0; i < records; ++i) {
             QByteArray record;
             if (!readAt(journal, offset, recordSize, record))
-                return pageOne ? Owner::ThisFile : Owner::NoPageOne;
+                return played();
+            anyRecord = true;
             offset += recordSize;
             const qint64 page = be32(record, 0);
             if (page == 0 || page == lockPage)
-                return pageOne ? Owner::ThisFile : Owner::NoPageOne;
+                return played();
             if (page > pagesBefore)
                 continue;
             const QByteArray image = record.mid(4, pageSize);
             if (checksum(image, nonce) != be32(record, 4 + pageSize))
-                return pageOne ? Owner::ThisFile : Owner::NoPageOne;
+                return played();
             if (page == 1) {
                 if (image.left(SaltBytes) != salt)
                     return Owner::OtherFile;
@@ -89,7 +96,7 @@ Owner judge(QIODevice& journal, qint64 size, const QByteArray& salt) {
         // The next header starts on the next sector boundary.
         offset = (offset + sectorSize - 1) / sectorSize * sectorSize;
     }
-    return pageOne ? Owner::ThisFile : Owner::NoPageOne;
+    return played();
 }
 
 } // namespace RollbackJournal

@@ -22,6 +22,9 @@ enum class Owner {
     OtherFile,
     // It would play no image of page 1, so whose it is cannot be told.
     NoPageOne,
+    // A header and no record at all: a first write cut off, when the file had no page to keep.
+    // The library plays it by cutting the file back to the size the header records.
+    HeaderAlone,
     // Its first header is no journal header.
     Unreadable,
 };

@@ -163,7 +163,8 @@ SqlDatabase::~SqlDatabase() {
 
 SqlDatabase::SqlDatabase(SqlDatabase&& other) noexcept
     : db(std::exchange(other.db, nullptr)), path(std::move(other.path)),
-      error(std::exchange(other.error, {})), budget(std::move(other.budget)) {}
+      error(std::exchange(other.error, {})), budget(std::move(other.budget)),
+      playedRollback(std::exchange(other.playedRollback, false)) {}
 
 SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
     if (this != &other) {
@@ -172,6 +173,7 @@ SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
         path = std::move(other.path);
         error = std::exchange(other.error, {});
         budget = std::move(other.budget);
+        playedRollback = std::exchange(other.playedRollback, false);
     }
     return *this;
 }
@@ -191,19 +193,20 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
         return closeAfterFailure();
     bool read = false;
     std::unique_ptr<DatabaseFiles::Copies> copies;
+    const quint64 playedBefore = GuardedFiles::rollbacksPlayed();
     {
         GuardedFiles::RollbackCopies watch(db);
         read = readSchema();
         copies = watch.take();
     }
+    playedRollback = GuardedFiles::rollbacksPlayed() != playedBefore;
     if (!copies)
         return read || closeAfterFailure();
     if (!read) {
         // Whatever the library did before it failed is undone; its report stays. Kept out by
         // another connection's lock, it rolled nothing back.
         closeAfterFailure();
-        if (!metLock(error.code) &&
-            copies->restore() == DatabaseFiles::Copies::Outcome::Failed)
+        if (!metLock(error.code) && copies->restore() == DatabaseFiles::Copies::Outcome::Failed)
             error.message += keptCopies(*copies);
         return false;
     }
@@ -261,8 +264,7 @@ bool SqlDatabase::passesQuickCheck() {
            !check.hasError();
 }
 
-bool SqlDatabase::connect(const QByteArray& key, OpenMode mode,
-                          const std::optional<Guard>& guard) {
+bool SqlDatabase::connect(const QByteArray& key, OpenMode mode, const std::optional<Guard>& guard) {
     int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
@@ -337,7 +339,9 @@ bool SqlDatabase::exec(const QString& sql) {
     }
     const QByteArray text = sql.toUtf8();
     restartBudget();
+    const quint64 playedBefore = GuardedFiles::rollbacksPlayed();
     record(sqlite3_exec(db, text.constData(), nullptr, nullptr, nullptr));
+    playedRollback = GuardedFiles::rollbacksPlayed() != playedBefore;
     return error.code == 0;
 }
 

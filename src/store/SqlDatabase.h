@@ -128,9 +128,11 @@ public:
     // before the first read on.
     //
     // The file and what lies beside it must pass DatabaseFiles::inspect first: a file that is
-    // not a plain file, a "-journal", "-wal" or "-shm" that is not one, a "-journal" or "-wal"
-    // of another user, a "-wal" with anything in it, a journal that is not shown to be this
-    // file's, or this file's journal beside a file this process cannot write fails with
+    // not a plain file, a link on the way to it that the kernel's rule for shared sticky folders
+    // would not follow, a "-journal", "-wal" or "-shm" that is not one, a "-journal" or "-wal"
+    // of a user who could not write the file, a "-wal" with anything in it, a journal that is
+    // not shown to be this file's, or this file's journal beside a file this process cannot
+    // write (or in a sticky folder it may not remove the journal from) fails with
     // SQLITE_CANTOPEN, and nothing is changed. The same rules decide again where the library
     // opens a journal (GuardedFiles), at this first read and at every later transaction: a
     // journal that came after the checks is never played, and the call fails with
@@ -139,7 +141,9 @@ public:
     // read (not in ReadOnly mode, where the library refuses the file instead), after copies of
     // the file and the journal were taken and synced under the library's lock; the file must
     // then pass `PRAGMA quick_check` and `afterRollback`, or the file and the journal are put
-    // back as they were (DatabaseFiles::Copies) and the open fails with SQLITE_CORRUPT. Where
+    // back as they were (DatabaseFiles::Copies) and the open fails with SQLITE_CORRUPT. Where no
+    // copy can be taken, the library rolls the journal back all the same and its result stands,
+    // as it would without this program's net. Where
     // putting them back fails, the message names the copies kept. A check that meets another
     // connection's lock is no verdict: nothing is put back, the copies are kept and named, and
     // the open fails with SQLITE_BUSY.
@@ -177,6 +181,8 @@ public:
     // Why the last call failed on a file beside the database that the rules refuse; None when
     // it did not.
     DatabaseFiles::Verdict::Refusal refusal() const { return error.refusal; }
+    // Whether the library rolled a journal back in the last open or exec.
+    bool rolledBack() const { return playedRollback; }
 
 private:
     void record(int resultCode) { error.record(db, resultCode); }
@@ -199,4 +205,5 @@ private:
     QString path;
     SqlErrorState error;
     std::shared_ptr<WorkBudget> budget;
+    bool playedRollback = false;
 };

@@ -5,6 +5,7 @@
 #include "store/BuiltInKeys.h"
 #include "store/SettingsFiles.h"
 #include "support/AppTestMain.h"
+#include "support/Documents.h"
 #include "support/Files.h"
 #include "support/SeamFakes.h"
 #include "widgets/Module1.h"
@@ -57,6 +58,11 @@ private:
     QString dataHome;
     QString folder;
     QString file1() const { return folder + QStringLiteral("/Preferences1"); }
+    // The Location row a first start writes: the Home window centred.
+    static QStringList firstLocation() {
+        const QPoint position = centred();
+        return {QStringLiteral("%1|%2|640|480").arg(position.x()).arg(position.y())};
+    }
     QString file2() const { return folder + QStringLiteral("/Preferences2"); }
 
     // Writes Preferences1 with the given Location row, as an earlier run would have left it.
@@ -104,11 +110,10 @@ private slots:
             QCOMPARE(QFileInfo(path).permissions() & QFile::Permissions(0x0777),
                      QFile::ReadUser | QFile::WriteUser);
         }
-        const QPoint position = centred();
-        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4),
-                 QStringList{QStringLiteral("%1|%2|640|480").arg(position.x()).arg(position.y())});
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4), firstLocation());
         QCOMPARE(rowsOf(file2(), QStringLiteral("SELECT * FROM Prefs"), 40),
                  QStringList{QString(39, QLatin1Char('|'))});
+        const QPoint position = centred();
 
         QCOMPARE(App::instance()->Left0, position.x());
         QCOMPARE(App::instance()->Top0, position.y());
@@ -272,12 +277,22 @@ private slots:
         RecordingMessages messages;
         QVERIFY(App::instance()->Event_Open());
         QCOMPARE(messages.texts, QStringList());
-        const QPoint position = centred();
-        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4),
-                 QStringList{QStringLiteral("%1|%2|640|480").arg(position.x()).arg(position.y())});
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4), firstLocation());
         QCOMPARE(rowsOf(file2(), QStringLiteral("SELECT * FROM Prefs"), 40),
                  QStringList{QString(39, QLatin1Char('|'))});
         QCOMPARE(WindowP::instance()->DefaultFieldB2->toPlainText(), QStringLiteral("http://"));
+    }
+
+    // The very first start was cut off while it made Preferences1: its journal holds a header
+    // alone. The next start rolls it back and makes the file anew.
+    void aFirstCreationCutOffIsMadeAnew() {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(SettingsFiles::makePrivateFile(file1()));
+        QVERIFY(killMidSave(file1(), QStringLiteral("settings")));
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4), firstLocation());
     }
 
     void storedValuesReachControls_data() {

@@ -3,11 +3,11 @@
 // window; a behaviour both windows show with their own data is one table over the two. What
 // else the Pellweb window does differently is tested beside it.
 #include "support/AddressRules.h"
-#include "support/LibraryHooks.h"
 #include "support/AppTestMain.h"
 #include "support/Documents.h"
 #include "support/Files.h"
 #include "support/ForeignWal.h"
+#include "support/LibraryHooks.h"
 #include "support/ListWindowTest.h"
 #include "support/SeamFakes.h"
 
@@ -594,7 +594,8 @@ private slots:
         QTest::newRow("not a document") << "wrong key" << unreadable;
         QTest::newRow("a trigger in the document") << "trigger" << unreadable;
         QTest::newRow("another database's -wal came while it was open") << "wal" << unreadable;
-        QTest::newRow("a journal came after the save's checks") << "journal" << unreadable;
+        QTest::newRow("a journal header alone came after the save's checks")
+            << "journal" << QStringLiteral("An error has occured in writing data.");
         QTest::newRow("the old rows cannot go")
             << "damaged rows" << QStringLiteral("An error has occured in deleting data.");
     }
@@ -607,8 +608,8 @@ private slots:
         if (kind == QLatin1String("trigger"))
             statements << QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Email "
                                          "BEGIN SELECT RAISE(ABORT, 'kept'); END");
-        // The URL list of the document is no business of this window's, and must outlast its
-        // save.
+        // The URL list of the document is no business of this window's: its save never reports
+        // success where that list was lost.
         const QStringList urls(200, QStringLiteral("http://old.test/"));
         QVERIFY(craftDocument(path, QStringList(200, QStringLiteral("old@b.test")),
                               kind == QLatin1String("journal") ? std::optional(urls) : std::nullopt,
@@ -635,9 +636,8 @@ private slots:
             QVERIFY(writeForeignWal(beside, BuiltInKeys::documentKey()));
             besideBytes = bytesOf(beside);
         } else if (kind == QLatin1String("journal")) {
-            // Between the checks of the save's open and its first read, as another user may
-            // place it in a folder shared with them: a journal header alone, which played back
-            // would cut the document to nothing.
+            // Between the checks of the save's open and its first read: a journal header alone,
+            // which played back cuts the document to nothing, as a writer of the document could.
             afterNextKey = [&] {
                 besideBytes = QByteArray::fromHex("d9d505f920a163d700000000123456780000000000000200"
                                                   "00000400");
@@ -651,14 +651,23 @@ private slots:
         window->_FileSave_Action();
         QVERIFY(!afterNextKey);
         QCOMPARE(messages.texts, QStringList{message});
+        if (kind == QLatin1String("journal")) {
+            // The library played it, and the save wrote nothing over what it left: no list is
+            // reported saved beside a table the rollback took. The next save writes.
+            QCOMPARE(QFileInfo(path).size(), 0);
+            QVERIFY(!QFile::exists(beside));
+            messages.texts.clear();
+            window->_FileSave_Action();
+            QCOMPARE(messages.texts, QStringList());
+            QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).status,
+                     ListDocument::ReadStatus::Read);
+            return;
+        }
         QCOMPARE(bytesOf(path), before);
         if (!besideBytes.isEmpty()) {
             QCOMPARE(bytesOf(beside), besideBytes);
             // Once it is gone, the document opens with its old rows, whole, and its URLs.
             QVERIFY(QFile::remove(beside));
-            if (kind == QLatin1String("journal"))
-                QCOMPARE(ListDocument::read(path, ListDocument::urlTable()).records.size(),
-                         urls.size());
             messages.texts.clear();
             dialogs.nextAnswer = path;
             window->_FileOpen_Action();

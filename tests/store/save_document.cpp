@@ -1,12 +1,17 @@
-// The child that the tests kill in the middle of a write. Two ways to run it:
+// The child that the tests kill in the middle of a write, or run as another user. Three ways to
+// run it:
 //   save_document <document> <rows> <prefix>
 //     saves a list of e-mail addresses (the prefix, a number, "@x.test") into the document, as a
 //     window's Save does;
 //   save_document --hold <file> <document|settings> [rows]
 //     opens the file with that built-in key and starts to replace the rows of its table Email
-//     with `rows` new ones (3000 when not given) through a cache of a few pages, so that the
-//     journal has its header and new pages are already in the file; then says "held" on
-//     standard output and waits to be killed.
+//     (made in the same write where the file has none yet: a first write) with `rows` new ones
+//     (3000 when not given) through a cache of a few pages, so that the journal has its header
+//     and new pages are already in the file; then says "held" on standard output and waits to
+//     be killed;
+//   save_document --read <document>
+//     reads the document's Email list as a window does and says how many rows it shows, or
+//     "not readable".
 #include "store/BuiltInKeys.h"
 #include "store/ListDocument.h"
 
@@ -24,6 +29,8 @@ int hold(const QString& path, const QString& keyName, int rows) {
     if (!db.open(path, key, SqlDatabase::OpenMode::Existing) ||
         !db.exec(QStringLiteral("PRAGMA cache_size = 8")) ||
         !db.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
+        !db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Email (eAddress Text, x1 Text,x2 "
+                                "Text, x3 Text, x4 Text, x5 Text)")) ||
         !db.exec(QStringLiteral("DELETE FROM Email")))
         return 1;
     SqlStatement insert = db.prepare(
@@ -39,11 +46,22 @@ int hold(const QString& path, const QString& keyName, int rows) {
     QThread::sleep(120);
     return 3;
 }
+int read(const QString& path) {
+    const ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
+    if (read.status != ListDocument::ReadStatus::Read) {
+        std::puts("not readable");
+        return 1;
+    }
+    std::printf("%lld rows\n", static_cast<long long>(read.records.size()));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--read"))
+        return read(args.at(2));
     if ((args.size() == 4 || args.size() == 5) && args.at(1) == QLatin1String("--hold"))
         return hold(args.at(2), args.at(3), args.size() == 5 ? args.at(4).toInt() : 3000);
     if (args.size() != 4)

@@ -6,20 +6,25 @@
 #include "store/DatabaseFiles.h"
 #include "store/ListDocument.h"
 #include "store/SqlDatabase.h"
-#include "support/LibraryHooks.h"
 #include "support/Documents.h"
+#include "support/FileSystemStandIns.h"
 #include "support/Files.h"
 #include "support/ForeignWal.h"
+#include "support/LibraryHooks.h"
 #include "support/ReadOnlyFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,7 +109,7 @@ public:
     // reads the other table through its connection or saves, the application writes a setting.
     // Each is refused, unless the journal is the file's own, which the application's connection
     // rolls back.
-    void use(bool refused, Refusal refusal) {
+    void use(bool refused, Refusal refusal, bool emptied) {
         if (entry == QLatin1String("read")) {
             QCOMPARE(window.status, ListDocument::ReadStatus::Read);
             QCOMPARE(
@@ -118,7 +123,9 @@ public:
                      ListDocument::SaveStatus::ReadError);
         } else {
             QVERIFY(settings.isOpen());
-            QCOMPARE(settings.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")), !refused);
+            // A file cut back to nothing has no table left to write.
+            QCOMPARE(settings.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")),
+                     !refused && !emptied);
             if (refused && refusal != Refusal::WriteAheadLog)
                 QCOMPARE(settings.refusal(), refusal);
         }
@@ -155,12 +162,19 @@ private:
 };
 
 // Interrupts a system call that waits longer than `seconds` while it lives, and tells whether
-// it had to.
+// it had to. The library makes an interrupted open again, so an open of the pipe at `pipe` that
+// waits for a writer is given one, kept open while this lives (opened for reading and writing,
+// which never waits).
 class AlarmAfter {
 public:
-    explicit AlarmAfter(unsigned seconds) {
+    explicit AlarmAfter(unsigned seconds, const QByteArray& pipe = {}) {
+        qstrncpy(pipeToOpen, pipe.constData(), sizeof pipeToOpen);
         struct sigaction action {};
-        action.sa_handler = [](int) { rung = 1; };
+        action.sa_handler = [](int) {
+            rung = 1;
+            if (pipeToOpen[0])
+                writer = ::open(pipeToOpen, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        };
         // Without SA_RESTART, so that the call waiting returns.
         ::sigaction(SIGALRM, &action, &previous);
         rung = 0;
@@ -169,6 +183,9 @@ public:
     ~AlarmAfter() {
         ::alarm(0);
         ::sigaction(SIGALRM, &previous, nullptr);
+        if (writer >= 0)
+            ::close(writer);
+        writer = -1;
     }
     AlarmAfter(const AlarmAfter&) = delete;
     AlarmAfter& operator=(const AlarmAfter&) = delete;
@@ -176,6 +193,8 @@ public:
 
 private:
     static inline volatile std::sig_atomic_t rung = 0;
+    static inline char pipeToOpen[4096] = {};
+    static inline volatile int writer = -1;
     struct sigaction previous {};
 };
 
@@ -190,29 +209,48 @@ enum class Opens { Always, Never, AsSettingsOnly };
 enum Timing { BeforeTheOpen = 1, AfterTheChecks = 2, BeforeTheWrite = 4, WhileOpen = 8 };
 constexpr int Any = BeforeTheOpen | AfterTheChecks | BeforeTheWrite | WhileOpen;
 
+// Who wrote the journal: this process's user, the file's owner (another user here), a writer
+// the file's mode allows (a document open to all, or to its group), or anyone else.
+enum class Writer { ThisUser, FileOwner, ModeAllows, GroupAllows, AnyoneElse };
+
 struct Case {
     const char* kind;
     Verdict::Kind verdict;
     Refusal refusal;
     Opens opens;
     int timings;
+    Writer writer = Writer::ThisUser;
 };
 
 const Case cases[] = {
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::FileOwner},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::ModeAllows},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::GroupAllows},
+    {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any, Writer::AnyoneElse},
     {"another file's journal", Verdict::Refused, Refusal::OtherFile, Opens::Never, Any},
     {"journal without page 1", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
-    // A header that would cut the file to nothing and play no page back.
-    {"a journal header alone", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
+    // A first write cut off: played, it cuts the file back to nothing.
+    {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
+    {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen | AfterTheChecks, Writer::FileOwner},
+    {"a journal header alone", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any,
+     Writer::AnyoneElse},
     {"page 1 past a broken checksum", Verdict::Refused, Refusal::NoPageOne, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
     {"unreadable journal", Verdict::Refused, Refusal::NotAJournal, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
     {"unfinished journal", Verdict::Clean, Refusal::None, Opens::Always, BeforeTheOpen},
+    // Where the library begins its next journal: never written into.
+    {"unfinished journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never,
+     BeforeTheOpen | BeforeTheWrite | WhileOpen, Writer::AnyoneElse},
+    {"unfinished journal with a second name", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
+     BeforeTheOpen | BeforeTheWrite | WhileOpen},
+    {"own journal with a second name", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, Any},
     {"fails its check after rollback", Verdict::OwnJournal, Refusal::None, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
-    {"rolled back into a refused schema", Verdict::OwnJournal, Refusal::None,
-     Opens::AsSettingsOnly, BeforeTheOpen | AfterTheChecks},
+    {"rolled back into a refused schema", Verdict::OwnJournal, Refusal::None, Opens::AsSettingsOnly,
+     BeforeTheOpen | AfterTheChecks},
     {"pipe -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, Any},
     {"link -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
@@ -224,15 +262,31 @@ const Case cases[] = {
      BeforeTheOpen},
     {"own journal, put back and cut off", Verdict::OwnJournal, Refusal::None, Opens::Always,
      BeforeTheOpen},
-    {"own journal, of another owner", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any},
-    // Where the library begins its next journal: never written into.
-    {"unfinished journal of another owner", Verdict::Refused, Refusal::OtherOwner, Opens::Never,
-     BeforeTheOpen | BeforeTheWrite | WhileOpen},
+    // The copies are a net: where they cannot be taken or their folder synced, the journal is
+    // played as the library plays it.
+    {"own journal, its folder not synced", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen | AfterTheChecks},
     {"another database's -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never,
      BeforeTheOpen},
     {"another database's -wal, come while open", Verdict::Refused, Refusal::WriteAheadLog,
      Opens::Never, BeforeTheOpen},
 };
+
+const char* writerName(Writer writer) {
+    switch (writer) {
+    case Writer::ThisUser:
+        return "this user";
+    case Writer::FileOwner:
+        return "the file's owner";
+    case Writer::ModeAllows:
+        return "a writer the mode allows";
+    case Writer::GroupAllows:
+        return "a writer the group's bits allow";
+    case Writer::AnyoneElse:
+        return "anyone else";
+    }
+    return "";
+}
 
 const char* timingName(Timing timing) {
     switch (timing) {
@@ -263,11 +317,78 @@ QByteArray headerAlone() {
     return header;
 }
 
+// Another local user: the user id nobody has.
+constexpr uid_t OtherUser = 65534;
+
+// Reads the document's list as a window of another user does (save_document --read, run as
+// nobody): how many rows it shows, or "not readable".
+QString readAsOtherUser(const QString& path) {
+    QProcess child;
+    child.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0)
+            ::_exit(97);
+    });
+    child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
+                {QStringLiteral("--read"), path});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(30000);
+        return QStringLiteral("did not end");
+    }
+    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+}
+
+// Whether any user may pass through every folder above `path` (as another user must, to reach
+// a document below it).
+bool othersCanReach(const QString& path) {
+    for (QDir folder = QFileInfo(path).dir(); !folder.isRoot(); folder.cdUp()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder.path()).constData(), &info) != 0 ||
+            !(info.st_mode & S_IXOTH))
+            return false;
+    }
+    return true;
+}
+
+// A small file system mounted at a folder while it lives, where root may mount one.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& folder, const char* size) : folder(QFile::encodeName(folder)) {
+        mounted = ::mount("tmpfs", this->folder.constData(), "tmpfs", 0,
+                          (QByteArray("size=") + size).constData()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted)
+            ::umount2(folder.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool isMounted() const { return mounted; }
+
+private:
+    QByteArray folder;
+    bool mounted = false;
+};
+
+// Writes a file at `path` until the file system it lies on has no room left.
+bool fillUp(const QString& path) {
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(64 * 1024, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Verdict::Kind)
 Q_DECLARE_METATYPE(Refusal)
 Q_DECLARE_METATYPE(Timing)
+Q_DECLARE_METATYPE(Writer)
+Q_DECLARE_METATYPE(ListDocument::ReadStatus)
+Q_DECLARE_METATYPE(ListDocument::SaveStatus)
 
 class TestDatabaseFiles : public QObject {
     Q_OBJECT
@@ -316,23 +437,27 @@ private:
     // Reads, saves or opens the file as that way in does. What opens shows the whole old list (a
     // save writes its own); what does not is refused as the way in refuses: before anything is
     // rolled back when judged so, otherwise after.
+    // `rows` are those a file that opens shows (none when it was cut back to nothing), `saved`
+    // what a save of it comes to.
     void enter(const QString& entry, const QString& path, bool opens, Verdict::Kind verdict,
-               Refusal refusal = Refusal::None) {
+               Refusal refusal = Refusal::None, const QStringList& rows = oldList,
+               ListDocument::SaveStatus saved = ListDocument::SaveStatus::Saved) {
         if (entry == QLatin1String("read")) {
             const ListDocument::ReadResult read =
                 ListDocument::read(path, ListDocument::emailTable());
-            QCOMPARE(read.status, opens ? ListDocument::ReadStatus::Read
-                                        : ListDocument::ReadStatus::NotReadable);
-            QCOMPARE(read.records.size(), opens ? oldList.size() : 0);
-            if (opens)
-                QCOMPARE(read.records.last().value(0), oldList.last());
+            const ListDocument::ReadStatus shown =
+                rows.isEmpty() ? ListDocument::ReadStatus::NoTable : ListDocument::ReadStatus::Read;
+            QCOMPARE(read.status, opens ? shown : ListDocument::ReadStatus::NotReadable);
+            QCOMPARE(read.records.size(), opens ? rows.size() : 0);
+            if (opens && !rows.isEmpty())
+                QCOMPARE(read.records.last().value(0), rows.last());
         } else if (entry == QLatin1String("save")) {
             SqlDatabase connection;
             QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
                                         {QStringLiteral("saved@x.test")}, connection),
-                     opens ? ListDocument::SaveStatus::Saved : ListDocument::SaveStatus::ReadError);
+                     opens ? saved : ListDocument::SaveStatus::ReadError);
         } else if (opens) {
-            QCOMPARE(addresses(path, keyFor(entry)), oldList);
+            QCOMPARE(addresses(path, keyFor(entry)), rows);
         } else {
             SqlDatabase db;
             QVERIFY(!db.open(path, keyFor(entry), SqlDatabase::OpenMode::Existing));
@@ -340,6 +465,34 @@ private:
                      verdict == Verdict::OwnJournal ? SQLITE_CORRUPT : SQLITE_CANTOPEN);
             QCOMPARE(db.refusal(), refusal);
         }
+    }
+
+    // Gives the journal beside the file to its writer; false where that takes root. The file's
+    // owner is another user here, and the writer the mode allows one the file is open to.
+    static bool giveJournal(const QString& path, Writer writer) {
+        const QByteArray file = QFile::encodeName(path);
+        const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
+        constexpr uid_t nobody = OtherUser;
+        // A user without an entry in the user database: in no group.
+        constexpr uid_t stranger = 4242;
+        switch (writer) {
+        case Writer::ThisUser:
+            return true;
+        case Writer::FileOwner:
+            return ::chown(file.constData(), nobody, nobody) == 0 &&
+                   ::chown(journal.constData(), nobody, nobody) == 0;
+        case Writer::ModeAllows:
+            return ::chmod(file.constData(), 0666) == 0 &&
+                   ::chown(journal.constData(), stranger, stranger) == 0;
+        case Writer::GroupAllows:
+            // Its group is nobody's own; others may not write it.
+            return ::chown(file.constData(), 0, OtherUser) == 0 &&
+                   ::chmod(file.constData(), 0660) == 0 &&
+                   ::chown(journal.constData(), OtherUser, OtherUser) == 0;
+        case Writer::AnyoneElse:
+            return ::chown(journal.constData(), stranger, stranger) == 0;
+        }
+        return false;
     }
 
     // Rolls the file's own journal back, then has the result refused, so that the file and the
@@ -392,6 +545,7 @@ private slots:
         QTest::addColumn<Refusal>("refusal");
         QTest::addColumn<bool>("opens");
         QTest::addColumn<Timing>("timing");
+        QTest::addColumn<Writer>("writer");
         for (const char* entry : {"read", "save", "settings"}) {
             const bool settings = qstrcmp(entry, "settings") == 0;
             for (const Timing timing : {BeforeTheOpen, AfterTheChecks, BeforeTheWrite, WhileOpen}) {
@@ -403,12 +557,13 @@ private slots:
                 for (const Case& row : cases) {
                     if (!(row.timings & timing))
                         continue;
-                    QTest::addRow("%s, %s, %s", entry, timingName(timing), row.kind)
+                    QTest::addRow("%s, %s, %s, by %s", entry, timingName(timing), row.kind,
+                                  writerName(row.writer))
                         << QString::fromLatin1(entry) << QString::fromLatin1(row.kind)
                         << row.verdict << row.refusal
                         << (row.opens == Opens::Always ||
                             (row.opens == Opens::AsSettingsOnly && settings))
-                        << timing;
+                        << timing << row.writer;
                 }
             }
         }
@@ -421,22 +576,18 @@ private slots:
         QFETCH(Refusal, refusal);
         QFETCH(bool, opens);
         QFETCH(Timing, timing);
+        QFETCH(Writer, writer);
         const QString path = dir.filePath(QStringLiteral("file%1").arg(++files));
         const QString journal = path + QStringLiteral("-journal");
         const QByteArray key = keyFor(entry);
         std::optional<ReadOnlyFile> readOnly;
         std::optional<Held> held;
 
-        if (kind == QLatin1String("unfinished journal")) {
+        if (kind.startsWith(QLatin1String("unfinished journal"))) {
             // A write stopped before the journal's header was finished (it is written last)
             // never touched the file: the library leaves such a journal alone, and so do we.
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             QVERIFY(writeFile(journal, unfinishedJournal()));
-        } else if (kind == QLatin1String("unfinished journal of another owner")) {
-            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
-            QVERIFY(writeFile(journal, unfinishedJournal()));
-            if (::chown(QFile::encodeName(journal).constData(), 4242, 4242) != 0)
-                QSKIP("a journal of another owner can only be made as root");
         } else if (kind == QLatin1String("a journal header alone")) {
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             QVERIFY(writeFile(journal, headerAlone()));
@@ -487,11 +638,6 @@ private slots:
                 readOnly.emplace(path);
                 if (!readOnly->isReadOnly())
                     QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
-            } else if (kind == QLatin1String("own journal, of another owner")) {
-                // As another user could leave it in a folder open to all; only root can make
-                // one here.
-                if (::chown(QFile::encodeName(journal).constData(), 4242, 4242) != 0)
-                    QSKIP("a journal of another owner can only be made as root");
             } else if (kind == QLatin1String("own journal, put back and cut off")) {
                 putBackAndCutOff(path, entry);
             } else if (kind == QLatin1String("journal without page 1")) {
@@ -530,6 +676,15 @@ private slots:
         }
         if (QTest::currentTestFailed())
             return;
+        if (!giveJournal(path, writer))
+            QSKIP("a journal of another user can only be made as root");
+        // A second name of the journal, which must neither be written into nor played.
+        const QString secondName = path + QStringLiteral("-second");
+        if (kind.endsWith(QLatin1String("with a second name")))
+            QCOMPARE(::link(QFile::encodeName(journal).constData(),
+                            QFile::encodeName(secondName).constData()),
+                     0);
+        const QByteArray secondBefore = fingerprint(secondName, false);
         // A refusal leaves every file untouched; a rollback undone writes back the same bytes.
         const bool untouched = verdict == Verdict::Refused;
         QStringList before;
@@ -567,15 +722,24 @@ private slots:
             }
         }
 
+        // Played, a header alone cuts the file back to nothing. A save that meets a rollback
+        // writes nothing over what it left.
+        const bool emptied = kind == QLatin1String("a journal header alone");
+        const ListDocument::SaveStatus saved = verdict == Verdict::OwnJournal && opens
+                                                   ? ListDocument::SaveStatus::WriteError
+                                                   : ListDocument::SaveStatus::Saved;
+        foldersCannotSync = kind.endsWith(QLatin1String("folder not synced"));
         if (held)
-            held->use(verdict == Verdict::Refused, refusal);
+            held->use(verdict == Verdict::Refused, refusal, emptied);
         else
-            enter(entry, path, opens, verdict, refusal);
+            enter(entry, path, opens, verdict, refusal, emptied ? QStringList() : oldList, saved);
+        foldersCannotSync = false;
         // The connections held go too: nothing of the "-wal" is written in as they close.
         held.reset();
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(!afterNextKey && !beforeNextStatement, "the journal never came");
+        QCOMPARE(fingerprint(secondName, false), secondBefore);
 
         const bool unfinished = kind == QLatin1String("unfinished journal");
         if (!opens || (unfinished && entry != QLatin1String("save"))) {
@@ -589,7 +753,8 @@ private slots:
                 return;
             // Writable again, the file is rolled back to its last complete contents.
             readOnly.reset();
-            enter(entry, path, true, Verdict::OwnJournal);
+            enter(entry, path, true, Verdict::OwnJournal, Refusal::None, oldList,
+                  ListDocument::SaveStatus::WriteError);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -612,19 +777,18 @@ private slots:
         const QStringList copiesBefore = hiddenFiles();
         SqlDatabase other;
         SqlDatabase db;
-        QVERIFY(!db.open(path, key, SqlDatabase::OpenMode::Existing, std::nullopt,
-                         [&](SqlDatabase& rolledBack) {
-                             // Another connection writes while the check runs, and is done
-                             // before anything could be put back.
-                             const bool wrote =
-                                 other.open(path, key, SqlDatabase::OpenMode::Existing) &&
-                                 other.exec(QStringLiteral("BEGIN EXCLUSIVE")) &&
-                                 other.exec(QStringLiteral("INSERT INTO Email (eAddress) "
-                                                           "VALUES ('committed@x.test')"));
-                             rolledBack.setBusyTimeout(100);
-                             const bool judged = rolledBack.hasTable(QStringLiteral("Email"));
-                             return other.commit() && wrote && judged;
-                         }));
+        QVERIFY(!db.open(
+            path, key, SqlDatabase::OpenMode::Existing, std::nullopt, [&](SqlDatabase& rolledBack) {
+                // Another connection writes while the check runs, and is done
+                // before anything could be put back.
+                const bool wrote = other.open(path, key, SqlDatabase::OpenMode::Existing) &&
+                                   other.exec(QStringLiteral("BEGIN EXCLUSIVE")) &&
+                                   other.exec(QStringLiteral("INSERT INTO Email (eAddress) "
+                                                             "VALUES ('committed@x.test')"));
+                rolledBack.setBusyTimeout(100);
+                const bool judged = rolledBack.hasTable(QStringLiteral("Email"));
+                return other.commit() && wrote && judged;
+            }));
         QCOMPARE(db.errorCode(), SQLITE_BUSY);
         copiesKept(copiesBefore, db.errorMessage());
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
@@ -654,7 +818,8 @@ private slots:
         const QStringList copiesBefore = hiddenFiles();
         QByteArray replaced;
         SqlDatabase db;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^could not put back ")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^could not put back ")));
         {
             AlarmAfter bound(20);
             QVERIFY(!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing,
@@ -689,6 +854,186 @@ private slots:
         QVERIFY(!db.hasTable(QStringLiteral("Email")));
         QVERIFY(!db.hasError());
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    // Another user recovers a document of theirs after a crash in a shared folder: in one they
+    // may write but not list, whose folder cannot be synced, the journal is played as the library
+    // plays it. In a sticky folder, a journal they may not remove is not played at every open:
+    // the open fails at once, and nothing changes.
+    void recoveryByAnotherUser_data() {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("theirs");
+        QTest::addColumn<QString>("shown");
+        const QString old = QStringLiteral("%1 rows").arg(oldList.size());
+        QTest::newRow("a folder written but not listed") << 0333 << true << old;
+        QTest::newRow("a drop folder") << 01733 << true << old;
+        QTest::newRow("a group's drop folder") << 0730 << true << old;
+        QTest::newRow("a sticky folder, the journal this user's")
+            << 01777 << false << QStringLiteral("not readable");
+    }
+
+    void recoveryByAnotherUser() {
+        QFETCH(int, folderMode);
+        QFETCH(bool, theirs);
+        QFETCH(QString, shown);
+        if (::geteuid() != 0)
+            QSKIP("another user's steps need root");
+        if (!othersCanReach(dir.path()))
+            QSKIP("another user cannot reach the test's folder here");
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+        const QString folder = dir.filePath(QStringLiteral("shared%1").arg(++files));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/list.pwk");
+        const QByteArray file = QFile::encodeName(path);
+        const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
+        makeInterrupted(path, QStringLiteral("document"));
+        if (theirs) {
+            QCOMPARE(::chown(file.constData(), OtherUser, OtherUser), 0);
+            QCOMPARE(::chown(journal.constData(), OtherUser, OtherUser), 0);
+        } else {
+            // A document open to all, whose writer crashed; the library gives its journal the
+            // document's mode.
+            QCOMPARE(::chmod(file.constData(), 0666), 0);
+            QCOMPARE(::chmod(journal.constData(), 0666), 0);
+        }
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, OtherUser), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+        const QStringList before = fingerprints(path, true);
+
+        QCOMPARE(readAsOtherUser(path), shown);
+        if (!theirs) {
+            QCOMPARE(fingerprints(path, true), before);
+            return;
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        // The copies went with the outcome.
+        QCOMPARE(QDir(folder).entryList(QDir::Hidden | QDir::Files),
+                 QStringList{QStringLiteral("list.pwk")});
+    }
+
+    // No room for the copies: the journal is played all the same, and what was written of them
+    // goes. A save that meets the full disk fails and leaves the old rows; the next open shows
+    // them, and the next save with room writes.
+    void aFullDiskNeverKeepsTheOldRowsFromShowing() {
+        const QString folder = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkdir(folder));
+        const SmallFileSystem small(folder, "2m");
+        const QString path = folder + QStringLiteral("/list.pwk");
+        makeInterrupted(path, QStringLiteral("document"));
+        if (small.isMounted())
+            QVERIFY(fillUp(folder + QStringLiteral("/filler1")));
+        noRoomForNewFiles = !small.isMounted();
+        const ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
+        noRoomForNewFiles = false;
+        QCOMPARE(read.status, ListDocument::ReadStatus::Read);
+        QCOMPARE(read.records.size(), oldList.size());
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files),
+                 QStringList());
+        if (!small.isMounted())
+            QSKIP("a full disk to save on can only be mounted as root");
+
+        const QStringList newList = numbered(QStringLiteral("new"), 20000);
+        QVERIFY(fillUp(folder + QStringLiteral("/filler2")));
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), newList, connection),
+                 ListDocument::SaveStatus::WriteError);
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(),
+                 oldList.size());
+        for (const char* filler : {"/filler1", "/filler2"})
+            QVERIFY(QFile::remove(folder + QLatin1String(filler)));
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), newList, connection),
+                 ListDocument::SaveStatus::Saved);
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(),
+                 newList.size());
+    }
+
+    // A first write of a new document cut off leaves a journal header alone beside pages of the
+    // file: the name is saved to again as if new once the journal was rolled back.
+    void aFirstWriteCutOffIsSavedAgain() {
+        const QString path = dir.filePath(QStringLiteral("new.pwk"));
+        QVERIFY(writeFile(path, QByteArray()));
+        QVERIFY(killMidSave(path, QStringLiteral("document")));
+        QCOMPARE(DatabaseFiles::inspect(path).kind, Verdict::OwnJournal);
+        // The save that meets the journal rolls it back and says it wrote nothing; the next
+        // writes.
+        SqlDatabase connection;
+        const QStringList entries = {QStringLiteral("saved@x.test")};
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), entries, connection),
+                 ListDocument::SaveStatus::WriteError);
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(), entries, connection),
+                 ListDocument::SaveStatus::Saved);
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records,
+                 QList<QStringList>{{QStringLiteral("saved@x.test")}});
+    }
+
+    // The document's own file is opened as carefully as its journal: never through a link the
+    // kernel's rule for shared sticky folders would not follow, whatever the machine's setting,
+    // and never so that a pipe swapped in after the checks could hold the window.
+    void theDocumentsOwnFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ListDocument::ReadStatus>("read");
+        QTest::addColumn<ListDocument::SaveStatus>("saved");
+        QTest::newRow("this user's link in a sticky folder")
+            << "this user's link" << ListDocument::ReadStatus::Read
+            << ListDocument::SaveStatus::Saved;
+        QTest::newRow("another user's link in a sticky folder")
+            << "another user's link" << ListDocument::ReadStatus::NotReadable
+            << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("another user's dangling link in a sticky folder")
+            << "another user's dangling link" << ListDocument::ReadStatus::NotReadable
+            << ListDocument::SaveStatus::WriteError;
+        QTest::newRow("a pipe swapped in after the checks")
+            << "pipe" << ListDocument::ReadStatus::NotReadable
+            << ListDocument::SaveStatus::ReadError;
+    }
+
+    void theDocumentsOwnFile() {
+        QFETCH(QString, kind);
+        QFETCH(ListDocument::ReadStatus, read);
+        QFETCH(ListDocument::SaveStatus, saved);
+        const QString shared = dir.filePath(QStringLiteral("sticky%1").arg(++files));
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString name = shared + QStringLiteral("/Untitled.pwk");
+        const QString target = dir.filePath(QStringLiteral("Clients%1.pwk").arg(files));
+        const QStringList clients = numbered(QStringLiteral("client"), 500);
+        if (!kind.contains(QLatin1String("dangling")))
+            QVERIFY(craftDocument(target, clients, std::nullopt));
+        if (kind.contains(QLatin1String("link"))) {
+            QVERIFY(QFile::link(target, name));
+            if (kind.startsWith(QLatin1String("another")) &&
+                ::lchown(QFile::encodeName(name).constData(), OtherUser, OtherUser) != 0)
+                QSKIP("another user's link can only be made as root");
+        }
+        const QByteArray targetBefore = fingerprint(target, true);
+        const QString pipe = shared + QStringLiteral("/pipe");
+        // Before each open of the document, a pipe takes its name.
+        const auto swapInPipe = [&] {
+            if (kind != QLatin1String("pipe"))
+                return;
+            QFile::remove(name);
+            QVERIFY(craftDocument(name, oldList, std::nullopt));
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            beforeNextOpen = [&] {
+                ::rename(QFile::encodeName(pipe).constData(), QFile::encodeName(name).constData());
+            };
+        };
+
+        AlarmAfter bound(20, QFile::encodeName(name));
+        swapInPipe();
+        QCOMPARE(ListDocument::read(name, ListDocument::emailTable()).status, read);
+        swapInPipe();
+        SqlDatabase connection;
+        const QStringList entries = {QStringLiteral("saved@x.test")};
+        QCOMPARE(ListDocument::save(name, ListDocument::emailTable(), entries, connection), saved);
+        QVERIFY2(!bound.rang(), "an open held the caller");
+        QVERIFY(!beforeNextOpen);
+        if (saved == ListDocument::SaveStatus::Saved)
+            QCOMPARE(ListDocument::read(target, ListDocument::emailTable()).records.size(), 1);
+        else
+            QCOMPARE(fingerprint(target, true), targetBefore);
     }
 };
 
