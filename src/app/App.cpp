@@ -100,8 +100,7 @@ void App::takeDocumentsFrom(SingleInstance* running) {
         connect(running, &SingleInstance::documentsReceived, this, &App::openDocuments);
 }
 
-int App::run(const QStringList& docs) {
-    documents = docs;
+int App::run(const QStringList& documents) {
     if (!Event_Open())
         return 1;
     Window1::instance()->Event_Open();

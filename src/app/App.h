@@ -64,9 +64,6 @@ public:
     void DisplayDatabaseError0();
     void DisplayDatabaseError1();
 
-    // Documents named on the command line, handed over after start-up.
-    QStringList startupDocuments() const { return documents; }
-
     // Queues documents for Event_OpenDocument, one per turn of the event loop, once start-up
     // is done and no modal dialog is open. With none, brings the application's windows to
     // the front.
@@ -101,7 +98,6 @@ private:
     // Where the Home window would be centred now (the first row of Location).
     QPoint centredPosition() const;
 
-    QStringList documents;
     QStringList waitingDocuments;
     QTimer documentTurn;
     QPointer<SingleInstance> runningInstance;

@@ -1,13 +1,17 @@
 #include "app/InstanceLock.h"
 
+#include "app/LockHolders.h"
 #include "store/Descriptor.h"
 #include "store/SettingsFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,135 +19,309 @@
 #include <utility>
 
 namespace {
-// A file removed between its open and its lock is opened again; a few tries are plenty.
+// A place or file removed between its open and its lock is opened again; a few tries are plenty.
 constexpr int Tries = 5;
+constexpr const char* PlaceName = "instance";
+constexpr const char* FileName = "lock";
+constexpr mode_t OthersBits = S_IRWXG | S_IRWXO;
+// How deep an old place is removed: one of ours holds a file or two.
+constexpr int RemovalDepth = 8;
 
-// Owned by this user and closed to everybody else.
-bool onlyThisUsers(const struct stat& info) {
-    return info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+QString systemError(const QString& path, int error) {
+    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool sameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// What an open that failed says about what stands at the path.
+// What an open that failed says: something that is no place or lock file of ours stands at the
+// name (a link, a folder where a file belongs or the reverse, a pipe, another user's file).
 bool inTheWay(int error) {
-    // A link, a folder where a file belongs or the reverse, a pipe, another user's file.
     return error == ELOOP || error == ENOTDIR || error == EISDIR || error == ENXIO ||
            error == EACCES || error == EPERM;
+}
+
+// Closes the place or file to others where the file system allows it; where it does not (a
+// file system that shows every file open), it is used all the same.
+void closeToOthers(int fd, mode_t mode) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && (info.st_mode & OthersBits) != 0)
+        ::fchmod(fd, mode);
+}
+
+// For writing: some network file systems build flock on byte-range locks, which they grant
+// only to a writer. For reading where writing is refused (a read-only file system, a file made
+// read-only): a local file system locks any descriptor. Never through a link, never waiting on
+// a pipe, never inherited by the programs this one starts (a restart's new run among them).
+int openLockFile(int place, int& error) {
+    int fd = ::openat(place, FileName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                      S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        return fd;
+    error = errno;
+    if (error != EROFS && error != EACCES && error != EPERM)
+        return -1;
+    fd = ::openat(place, FileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno != ENOENT)
+        error = errno;
+    return fd;
+}
+
+// Removes what stands at the name in the folder, following no link: a folder with what it
+// holds, anything else by its name alone. What cannot be removed stays.
+void removeTree(int folder, const char* name, int depth = 0) {
+    struct stat info {};
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (!S_ISDIR(info.st_mode)) {
+        ::unlinkat(folder, name, 0);
+        return;
+    }
+    const int inside = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inside < 0)
+        return;
+    DIR* listing = ::fdopendir(inside);
+    if (!listing) {
+        ::close(inside);
+        return;
+    }
+    QList<QByteArray> entries;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            entries << QByteArray(entry->d_name);
+    }
+    if (depth < RemovalDepth) {
+        for (const QByteArray& entry : std::as_const(entries))
+            removeTree(::dirfd(listing), entry.constData(), depth + 1);
+    }
+    ::closedir(listing);
+    ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+// A name beside the place that nobody else uses.
+QByteArray freshName() {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s.%08x", PlaceName, QRandomGenerator::system()->generate());
+    return QByteArray(name);
 }
 } // namespace
 
 InstanceLock::InstanceLock(QString settingsFolder) : settings(std::move(settingsFolder)) {}
 
 InstanceLock::~InstanceLock() {
-    unlock();
-}
-
-void InstanceLock::unlock() {
     if (descriptor >= 0)
         ::close(descriptor); // the lock goes with the descriptor
-    descriptor = -1;
 }
 
-QString InstanceLock::placeName(int index) {
-    return index == 1 ? QStringLiteral("instance") : QStringLiteral("instance-%1").arg(index);
+QString InstanceLock::place() const {
+    return QDir(settings).filePath(QLatin1String(PlaceName));
 }
 
-InstanceLock::Found InstanceLock::openPlace(int index, int& folder) {
-    const QByteArray path = QFile::encodeName(QDir(settings).filePath(placeName(index)));
-    if (::mkdir(path.constData(), S_IRWXU) != 0 && errno != EEXIST)
-        return Found::Unusable;
-    folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return errno == ENOENT   ? Found::Missing
-               : inTheWay(errno) ? Found::SetAside
-                                 : Found::Unusable;
+InstanceLock::Identity InstanceLock::identityAt(int folder, const char* name) {
     struct stat info {};
-    if (::fstat(folder, &info) != 0 || !onlyThisUsers(info)) {
-        ::close(folder);
-        folder = -1;
-        return Found::SetAside;
-    }
-    return Found::Fit;
+    if (folder < 0 || ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    return {info.st_dev, info.st_ino};
 }
 
-InstanceLock::Found InstanceLock::openFile(int folder, int& file) {
-    // For writing: a network file system builds flock on byte-range locks, which need it.
-    // Never through a link, never a pipe; not held open by the processes this one starts (a
-    // restart's new run among them).
-    file = ::openat(folder, FileName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                    S_IRUSR | S_IWUSR);
-    if (file < 0)
-        return errno == ENOENT   ? Found::Missing
-               : inTheWay(errno) ? Found::SetAside
-                                 : Found::Unusable;
+InstanceLock::Identity InstanceLock::identityOf(int fd) {
     struct stat info {};
-    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || !onlyThisUsers(info)) {
-        ::close(file);
-        file = -1;
-        return Found::SetAside;
-    }
-    return Found::Fit;
+    if (::fstat(fd, &info) != 0)
+        return {};
+    return {info.st_dev, info.st_ino};
 }
 
-std::optional<InstanceLock::Attempt> InstanceLock::lockAt(int index) {
-    const QString place = QDir(settings).filePath(placeName(index));
-    const QByteArray lockPath = QFile::encodeName(QDir(place).filePath(FileName));
-    for (int attempt = 0; attempt < Tries; ++attempt) {
-        int opened = -1;
-        Found found = openPlace(index, opened);
-        const Descriptor folder(opened);
-        int fd = -1;
-        if (found == Found::Fit)
-            found = openFile(folder.get(), fd);
-        if (found == Found::Missing)
-            continue;
-        if (found == Found::Unusable)
-            return Attempt::NoPlace;
-        if (found == Found::SetAside)
-            return std::nullopt;
-        placePath = place;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK)
-                return Attempt::HeldElsewhere;
-            why = QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") +
-                  QString::fromLocal8Bit(std::strerror(error));
-            return Attempt::Refused;
-        }
-        // flock holds a file, not its name: one removed from the path after it was opened
-        // here locks nothing for the next start.
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) != 0 || ::lstat(lockPath.constData(), &named) != 0 ||
-            !sameFile(held, named)) {
-            ::close(fd);
-            continue;
-        }
-        descriptor = fd;
-        return Attempt::Taken;
-    }
-    // Not the next place: a start that took it would run beside one that holds this one.
-    why = QString::fromLocal8Bit(lockPath) + QStringLiteral(": removed each time it was locked");
-    return Attempt::Refused;
+bool InstanceLock::isAtThePath(int settingsFolder, Identity file) {
+    const Descriptor place(
+        ::openat(settingsFolder, PlaceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return file.node != 0 && identityAt(place.get(), FileName) == file;
+}
+
+bool InstanceLock::holdsThePlace() const {
+    if (descriptor < 0)
+        return false;
+    const Descriptor folder(
+        ::open(QFile::encodeName(settings).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.get() >= 0 && isAtThePath(folder.get(), held);
+}
+
+void InstanceLock::adopt(int fd) {
+    if (descriptor >= 0 && descriptor != fd)
+        ::close(descriptor);
+    descriptor = fd;
+    held = identityOf(fd);
+}
+
+InstanceLock::Attempt InstanceLock::unwritable(const QString& path, int error) {
+    why = systemError(path, error);
+    return Attempt::Unwritable;
 }
 
 InstanceLock::Attempt InstanceLock::tryLock() {
-    if (isLocked())
+    if (holdsThePlace())
         return Attempt::Taken;
     why.clear();
-    placePath.clear();
-    if (!SettingsFiles::makeFolder(settings))
-        return Attempt::NoPlace;
-    for (int index = 1; index <= PlacesToTry; ++index) {
-        if (const std::optional<Attempt> attempt = lockAt(index))
-            return *attempt;
+    if (!SettingsFiles::makeFolder(settings)) {
+        why = settings + QStringLiteral(": cannot be made");
+        return Attempt::NoSettingsFolder;
     }
-    // Every place is taken by what is not this user's alone.
-    why = QDir(settings).filePath(placeName(PlacesToTry)) +
-          QStringLiteral(": no place for the lock is closed to other users");
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        if (const std::optional<Attempt> found = lockOnce())
+            return *found;
+    }
+    // Not a place elsewhere: a start that took one would run beside the holder of this one.
+    why = QDir(place()).filePath(QLatin1String(FileName)) +
+          QStringLiteral(": removed each time it was locked");
     return Attempt::Refused;
+}
+
+std::optional<InstanceLock::Attempt> InstanceLock::lockOnce() {
+    const Descriptor folder(
+        ::open(QFile::encodeName(settings).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return unwritable(settings, errno);
+    // Made closed to others; one found is judged by who holds its lock, not by its modes.
+    const int notMade =
+        ::mkdirat(folder.get(), PlaceName, S_IRWXU) != 0 && errno != EEXIST ? errno : 0;
+    const Descriptor placeFolder(
+        ::openat(folder.get(), PlaceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (placeFolder.get() < 0) {
+        const int error = errno;
+        if (error == ENOENT && notMade == 0)
+            return std::nullopt; // removed since it was made
+        if (error == ENOENT)
+            return unwritable(place(), notMade);
+        if (inTheWay(error))
+            return replace(folder.get(), identityAt(folder.get(), PlaceName));
+        return unwritable(place(), error);
+    }
+    const Identity placeIdentity = identityOf(placeFolder.get());
+    closeToOthers(placeFolder.get(), S_IRWXU);
+
+    int error = 0;
+    Descriptor file(openLockFile(placeFolder.get(), error));
+    const QString lockPath = QDir(place()).filePath(QLatin1String(FileName));
+    if (file.get() < 0) {
+        if (error == ENOENT)
+            return std::nullopt; // the place went with its file
+        if (inTheWay(error))
+            return replace(folder.get(), placeIdentity);
+        return unwritable(lockPath, error);
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return unwritable(lockPath, errno);
+    if (!S_ISREG(info.st_mode))
+        return replace(folder.get(), placeIdentity);
+    closeToOthers(file.get(), S_IRUSR | S_IWUSR);
+
+    const Identity fileIdentity{info.st_dev, info.st_ino};
+    // Its own file, back at the path (moved away and back): it holds its lock already.
+    if (descriptor >= 0 && fileIdentity == held)
+        return Attempt::Taken;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            why = systemError(lockPath, errno);
+            return Attempt::Refused;
+        }
+        switch (LockHolders::of(info.st_dev, info.st_ino)) {
+        case LockHolders::Holder::ThisUser:
+            return Attempt::HeldByInstance;
+        case LockHolders::Holder::Unlisted:
+            return Attempt::HeldUnlisted;
+        case LockHolders::Holder::Stranger:
+            judged = placeIdentity;
+            return Attempt::HeldByStranger;
+        }
+    }
+    // flock holds a file, not its name: one removed from the path after it was opened here
+    // locks nothing for the next start.
+    if (!isAtThePath(folder.get(), fileIdentity))
+        return std::nullopt;
+    adopt(file.release());
+    return Attempt::Taken;
+}
+
+InstanceLock::Attempt InstanceLock::takeOver() {
+    why.clear();
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        const Descriptor folder(
+            ::open(QFile::encodeName(settings).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0)
+            return unwritable(settings, errno);
+        if (const std::optional<Attempt> done = replace(folder.get(), judged))
+            return *done;
+        // Another start replaced it first: its place decides now.
+        if (const std::optional<Attempt> found = lockOnce())
+            return *found;
+    }
+    why = place() + QStringLiteral(": replaced each time it was to be replaced");
+    return Attempt::Refused;
+}
+
+std::optional<InstanceLock::Attempt> InstanceLock::replace(int folder, Identity judgedPlace) {
+    // Nothing is moved or removed in a settings folder that is not this user's.
+    struct stat info {};
+    if (::fstat(folder, &info) != 0)
+        return unwritable(settings, errno);
+    if (info.st_uid != ::geteuid()) {
+        why = settings + QStringLiteral(": belongs to another user, who holds the lock's place");
+        return Attempt::Unwritable;
+    }
+
+    // A fresh place beside it, whose lock file no one else has ever opened.
+    QByteArray fresh;
+    for (int attempt = 0; attempt < Tries && fresh.isEmpty(); ++attempt) {
+        const QByteArray name = freshName();
+        if (::mkdirat(folder, name.constData(), S_IRWXU) == 0)
+            fresh = name;
+        else if (errno != EEXIST)
+            return unwritable(settings, errno);
+    }
+    if (fresh.isEmpty())
+        return unwritable(settings, EEXIST);
+    const Descriptor freshPlace(
+        ::openat(folder, fresh.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor file(freshPlace.get() < 0
+                        ? -1
+                        : ::openat(freshPlace.get(), FileName,
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   S_IRUSR | S_IWUSR));
+    if (file.get() < 0 || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        removeTree(folder, fresh.constData());
+        if (file.get() >= 0) {
+            why = systemError(QDir(settings).filePath(QString::fromLatin1(fresh)), error);
+            return Attempt::Refused;
+        }
+        return unwritable(settings, error);
+    }
+    const Identity freshIdentity = identityOf(freshPlace.get());
+
+    // One exchange of names: at no moment is there no place, so no start takes another.
+    if (::renameat2(folder, fresh.constData(), folder, PlaceName, RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        // Gone meanwhile: the fresh place takes the name unless another start's came first.
+        if (error == ENOENT &&
+            ::renameat2(folder, fresh.constData(), folder, PlaceName, RENAME_NOREPLACE) == 0) {
+            if (!isAtThePath(folder, identityOf(file.get())))
+                return std::nullopt;
+            adopt(file.release());
+            return Attempt::Taken;
+        }
+        removeTree(folder, fresh.constData());
+        if (error == ENOENT || error == EEXIST)
+            return std::nullopt;
+        return unwritable(place(), error);
+    }
+    // What came out must be the place that was judged: another start may have swapped its own
+    // fresh place in meanwhile, which then goes back.
+    if (identityAt(folder, fresh.constData()) != judgedPlace) {
+        ::renameat2(folder, fresh.constData(), folder, PlaceName, RENAME_EXCHANGE);
+        if (identityAt(folder, fresh.constData()) == freshIdentity)
+            removeTree(folder, fresh.constData());
+        return std::nullopt;
+    }
+    removeTree(folder, fresh.constData());
+    if (!isAtThePath(folder, identityOf(file.get())))
+        return std::nullopt;
+    adopt(file.release());
+    return Attempt::Taken;
 }

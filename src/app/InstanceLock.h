@@ -3,14 +3,16 @@
 #include <QString>
 
 #include <optional>
+#include <sys/types.h>
 
 // The lock that makes one process the running instance of a settings folder: an exclusive
-// advisory lock on a file that only this user could ever have opened. It lives in a place of
-// its own in the settings folder, a folder that Pellwick makes closed to others; whatever is
-// found at a place open to others in any way (a read descriptor is enough to lock a file) or
-// owned by another user is set aside, never used or removed, and the next of a fixed row of
-// names is tried, so that starts at the same moment agree on one place. The system drops the
-// lock with its holder's last descriptor, so a file nobody holds is stale whatever it holds.
+// advisory lock on "instance/lock" in the settings folder. Who holds it decides, as the kernel
+// lists it, never the modes or owners the place shows now: modes open to others are closed
+// again where the file system allows it, and the place is used. A place held by another
+// user's process, or by one that has ended and left its descriptor to another, is replaced by
+// a fresh place that nobody else has ever opened, swapped in by one exchange of names; so is
+// whatever stands at the names and is not a folder with a plain file in it. The system drops
+// the lock with its holder's last descriptor, so a file nobody holds is free whatever it holds.
 class InstanceLock {
 public:
     explicit InstanceLock(QString settingsFolder);
@@ -20,39 +22,58 @@ public:
 
     enum class Attempt {
         Taken,
-        // A live process holds it: the running instance.
-        HeldElsewhere,
-        // The file system refuses the lock itself (a network file system without locks, say),
-        // or every place is another user's or open to others; problem() says why.
+        // Held by a live process of this user's or root's: the running instance.
+        HeldByInstance,
+        // Held by a holder the kernel does not list here (one on another host sharing the
+        // settings folder), or its list cannot be read: taken for the running instance.
+        HeldUnlisted,
+        // Held by another user's process, or by one that has ended: takeOver() replaces it.
+        HeldByStranger,
+        // The file system refuses the lock itself (a network file system without locks, say).
         Refused,
-        // No place can be made or opened (the settings folder cannot be made or written).
-        NoPlace,
+        // The place cannot be made, opened or replaced in the settings folder.
+        Unwritable,
+        // There is no settings folder, and none can be made.
+        NoSettingsFolder,
     };
-    // Takes the lock without waiting.
+    // Takes the lock without waiting. Where it holds a lock already, takes the one at the
+    // lock's path in its place (the place may have been removed, moved or replaced), and keeps
+    // the one it holds until then.
     Attempt tryLock();
+    // Replaces the place the last try found held by a stranger, and takes the new one's lock.
+    Attempt takeOver();
     bool isLocked() const { return descriptor >= 0; }
-    void unlock();
+    // Whether the file it holds is still the one at the lock's path.
+    bool holdsThePlace() const;
 
-    // The folder of the lock found by the last try (taken or held elsewhere); empty without.
-    QString place() const { return placePath; }
+    // The folder of the lock, where the running instance records where it listens.
+    QString place() const;
+    // Why the last try was refused or found no place.
     QString problem() const { return why; }
 
 private:
-    // The names of the places, in the order every start tries them, and of the file.
-    static QString placeName(int index);
-    static constexpr int PlacesToTry = 10;
-    static constexpr const char* FileName = "lock";
+    struct Identity {
+        dev_t device = 0;
+        ino_t node = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static Identity identityAt(int folder, const char* name);
+    static Identity identityOf(int fd);
 
-    enum class Found { Fit, SetAside, Missing, Unusable };
-    // Opens the place at the index, making it when missing, into `folder`.
-    Found openPlace(int index, int& folder);
-    // Opens the lock file in the place, making it when missing, into `file`.
-    Found openFile(int folder, int& file);
-    // Locks the file at the place of the index; nothing when the place is set aside.
-    std::optional<Attempt> lockAt(int index);
+    // One try; nothing when what it found changed under it and is to be tried again.
+    std::optional<Attempt> lockOnce();
+    // Swaps a fresh place, its lock taken, for the place judged in the settings folder.
+    std::optional<Attempt> replace(int settingsFolder, Identity judged);
+    // Whether the file is the one at the lock's path, reached from the settings folder.
+    static bool isAtThePath(int settingsFolder, Identity file);
+    // Holds the file's lock from now on, letting go of the one held before.
+    void adopt(int fd);
+    Attempt unwritable(const QString& path, int error);
 
     QString settings;
-    QString placePath;
     int descriptor = -1;
+    Identity held;
+    // The place that the last try found held by a stranger.
+    Identity judged;
     QString why;
 };

@@ -2,15 +2,22 @@
 
 #include "app/SocketAddress.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(instanceLog)
@@ -21,6 +28,10 @@ constexpr int Backlog = 128;
 // What one connection's socket holds before it is read; the rest waits in the system.
 constexpr qint64 ReadChunk = 64 * 1024;
 
+QString systemError(const QString& path, int error) {
+    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
 bool allFullPaths(const QStringList& paths) {
     return std::all_of(paths.cbegin(), paths.cend(),
                        [](const QString& path) { return path.startsWith(QLatin1Char('/')); });
@@ -28,8 +39,6 @@ bool allFullPaths(const QStringList& paths) {
 } // namespace
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server(this) {
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    server.setListenBacklogSize(Backlog);
     server.setMaxPendingConnections(Backlog);
     connect(&server, &QLocalServer::newConnection, this, &InstanceServer::acceptConnections);
 }
@@ -42,58 +51,128 @@ InstanceServer::~InstanceServer() {
         socket->disconnect(this);
 }
 
-void InstanceServer::removeLeftOver(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        return;
-    if (S_ISDIR(info.st_mode))
-        ::rmdir(name.constData());
-    else
-        ::unlink(name.constData());
-}
-
 bool InstanceServer::listen(const QString& socketPath) {
     close();
+    error.clear();
     path = socketPath;
-    removeLeftOver(path);
-    address = std::make_unique<SocketAddress>(path);
-    if (address->name().isEmpty()) {
-        error = address->problem();
-        address.reset();
+    const QFileInfo file(path);
+    fileName = QFile::encodeName(file.fileName());
+    folder = ::open(QFile::encodeName(file.path()).constData(),
+                    O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        error = systemError(file.path(), errno);
         return false;
     }
-    if (!server.listen(address->name())) {
-        error = path + QStringLiteral(": ") + server.errorString();
-        address.reset();
-        return false;
-    }
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::chmod(name.constData(), S_ISVTX | S_IRWXU) != 0 ||
-        ::lstat(name.constData(), &info) != 0) {
-        error = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = bindBeside();
+    if (fd < 0) {
         close();
         return false;
     }
-    fileDevice = info.st_dev;
-    fileNode = info.st_ino;
+    if (!server.listen(qintptr(fd))) {
+        error = path + QStringLiteral(": ") + server.errorString();
+        ::close(fd);
+        close();
+        return false;
+    }
     return true;
 }
 
+int InstanceServer::bindBeside() {
+    // Bound under a hidden twin of the name, and only then linked at the path: what stands at
+    // the path is looked at first, and never replaced by the binding itself. The twin stays
+    // while it listens: the server removes it as it closes, also when it closes by itself
+    // (no descriptor left to accept with), and the folder's watch sees that.
+    const QByteArray twin = '.' + fileName;
+    address =
+        std::make_unique<SocketAddress>(QFileInfo(path).dir().filePath(QFile::decodeName(twin)));
+    sockaddr_un at{};
+    if (!address->fill(at)) {
+        error = address->problem();
+        return -1;
+    }
+    if (!takeAwayIfDead(twin))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = systemError(path, errno);
+        return -1;
+    }
+    bool bound = false;
+    if ((bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0) &&
+        ::fchmodat(folder, twin.constData(), S_ISVTX | S_IRWXU, 0) == 0 &&
+        ::listen(fd, Backlog) == 0 && linkAtThePath(twin))
+        return fd;
+    if (error.isEmpty())
+        error = systemError(path, errno);
+    if (bound)
+        ::unlinkat(folder, twin.constData(), 0);
+    ::close(fd);
+    return -1;
+}
+
+bool InstanceServer::takeAwayIfDead(const QByteArray& name) {
+    struct stat found {};
+    if (::fstatat(folder, name.constData(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+        return true;
+    // Another program of this user's that answers there keeps its socket.
+    if (SocketAddress::answers(QFileInfo(path).dir().filePath(QFile::decodeName(name)))) {
+        error = path + QStringLiteral(": another program answers there");
+        return false;
+    }
+    // Left by an instance that was killed, or anything else that cannot answer.
+    ::unlinkat(folder, name.constData(), S_ISDIR(found.st_mode) ? AT_REMOVEDIR : 0);
+    return true;
+}
+
+bool InstanceServer::linkAtThePath(const QByteArray& twin) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::linkat(folder, twin.constData(), folder, fileName.constData(), 0) == 0) {
+            struct stat info {};
+            if (::fstatat(folder, fileName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                error = systemError(path, errno);
+                return false;
+            }
+            fileDevice = info.st_dev;
+            fileNode = info.st_ino;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = systemError(path, errno);
+            return false;
+        }
+        if (!takeAwayIfDead(fileName))
+            return false;
+    }
+    error = path + QStringLiteral(": something new stands there each time");
+    return false;
+}
+
+bool InstanceServer::isOwnFile() const {
+    struct stat info {};
+    return folder >= 0 &&
+           ::fstatat(folder, fileName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           info.st_dev == fileDevice && info.st_ino == fileNode;
+}
+
 void InstanceServer::close() {
+    const bool listened = server.isListening();
     server.close();
+    // Another instance may listen at the path by now: only the file made here is removed.
+    if (listened && isOwnFile())
+        ::unlinkat(folder, fileName.constData(), 0);
     address.reset();
+    if (folder >= 0)
+        ::close(folder);
+    folder = -1;
+    fileDevice = 0;
+    fileNode = 0;
     const QList<QLocalSocket*> unanswered = peers.keys();
     for (QLocalSocket* socket : unanswered)
         drop(socket);
 }
 
 bool InstanceServer::listensAt(const QString& socketPath) const {
-    struct stat info {};
-    return server.isListening() && socketPath == path &&
-           ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_dev == fileDevice &&
-           info.st_ino == fileNode;
+    return server.isListening() && socketPath == path && isOwnFile();
 }
 
 void InstanceServer::acceptConnections() {
@@ -116,7 +195,7 @@ void InstanceServer::acceptConnections() {
 }
 
 void InstanceServer::admit(QLocalSocket* socket) {
-    peers.insert(socket, HandOverMessage());
+    peers.insert(socket, PathsMessage());
     socket->setReadBufferSize(ReadChunk);
     // A peer that never finishes its message is dropped after a while.
     QTimer::singleShot(peerTimeout, socket, [this, socket] {
@@ -139,12 +218,12 @@ void InstanceServer::read(QLocalSocket* socket) {
     }
     buffered += bytes.size();
     switch (peer->take(bytes)) {
-    case HandOverMessage::Progress::Incomplete:
+    case PathsMessage::Progress::Incomplete:
         return;
-    case HandOverMessage::Progress::Malformed:
+    case PathsMessage::Progress::Malformed:
         drop(socket);
         return;
-    case HandOverMessage::Progress::Complete:
+    case PathsMessage::Progress::Complete:
         break;
     }
     const QStringList paths = peer->paths();

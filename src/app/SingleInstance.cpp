@@ -1,9 +1,9 @@
 #include "app/SingleInstance.h"
 
 #include "app/App.h"
-#include "app/InstanceFolder.h"
 #include "app/InstanceRecord.h"
 #include "app/SocketAddress.h"
+#include "app/SocketFolder.h"
 #include "store/Descriptor.h"
 #include "store/SettingsFiles.h"
 #include "widgets/Seams.h"
@@ -29,7 +29,7 @@ Q_LOGGING_CATEGORY(instanceLog, "pellwick.instance", QtWarningMsg)
 namespace {
 constexpr unsigned long RetryPauseMs = 50;
 constexpr int RetryMs = 500;
-// How often the socket is looked at while its folder cannot be watched.
+// How often the instance looks at what it keeps while a folder cannot be watched.
 constexpr int LookIntervalMs = 1000;
 
 // The settings folder by the path the system resolves it to, whether it exists yet or not, so
@@ -60,6 +60,8 @@ QString notOpened(const QStringList& documents) {
     return documents.isEmpty() ? QString() : QStringLiteral("\n\nThe documents were not opened.");
 }
 
+const QString runsAnyway = QStringLiteral("\n\nIt runs anyway; a later start may run beside it.");
+
 int remainingMs(const QDeadlineTimer& deadline) {
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
@@ -81,9 +83,9 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server(this),
     connect(&watch, &QFileSystemWatcher::directoryChanged, this, &SingleInstance::folderChanged);
     retry.setSingleShot(true);
     retry.setInterval(RetryMs);
-    connect(&retry, &QTimer::timeout, this, &SingleInstance::keepSocket);
+    connect(&retry, &QTimer::timeout, this, &SingleInstance::keepUp);
     look.setInterval(LookIntervalMs);
-    connect(&look, &QTimer::timeout, this, &SingleInstance::keepSocket);
+    connect(&look, &QTimer::timeout, this, &SingleInstance::keepUp);
 }
 
 SingleInstance::~SingleInstance() {
@@ -94,11 +96,6 @@ SingleInstance::~SingleInstance() {
 QString SingleInstance::settingsFolder() {
     return resolvedFolder(
         SettingsFiles::settingsFolderPath(QString::fromLatin1(App::SettingsFolderName)));
-}
-
-QString SingleInstance::serverName() {
-    const QString found = InstanceFolder::find().path;
-    return found.isEmpty() ? QString() : QDir(found).filePath(socketName(settingsFolder()));
 }
 
 SingleInstance::Role SingleInstance::fail(const QString& text) {
@@ -116,118 +113,153 @@ SingleInstance::Role SingleInstance::runUnguarded(const QString& text) {
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& documents, bool afterRestart) {
-    const InstanceFolder::Found found = InstanceFolder::find();
-    if (found.path.isEmpty())
-        return fail(QStringLiteral("Pellwick cannot start: it has no folder of its own to make "
-                                   "sure that it runs only once.\n\n") +
-                    found.problem);
-    const QString settings = settingsFolder();
-    socketPath = QDir(found.path).filePath(socketName(settings));
+    settings = settingsFolder();
     lock = std::make_unique<InstanceLock>(settings);
-    // Taken before the application's own set-up, which then finds the settings folder made.
-    bool triedBefore = false;
-    const auto tryLock = [this, &found, &triedBefore]() -> std::optional<Role> {
-        if (!std::exchange(triedBefore, true))
-            qCDebug(instanceLog) << "tries the lock";
-        switch (lock->tryLock()) {
-        case InstanceLock::Attempt::Taken:
-            becomeFirst(found.path);
-            return Role::First;
-        case InstanceLock::Attempt::HeldElsewhere:
-            return std::nullopt;
-        case InstanceLock::Attempt::Refused:
-            return runUnguarded(QStringLiteral("Pellwick cannot make sure that it runs only once: "
-                                               "it cannot lock a file in its settings folder."
-                                               "\n\n") +
-                                lock->problem() +
-                                QStringLiteral("\n\nIt runs anyway; a later start may run "
-                                               "beside it."));
-        case InstanceLock::Attempt::NoPlace:
-            // The settings folder cannot be made or written: set-up says so in its own words.
-            return runUnguarded(QString());
-        }
-        return std::nullopt;
-    };
+    if (afterRestart)
+        waitForTheInstanceItReplaces();
 
-    // The instance that started this one is quitting and still holds the lock: wait for it to
-    // let go rather than hand this start-up back to it.
-    if (afterRestart) {
-        const QDeadlineTimer waitUntil(restartWait);
-        bool waiting = false;
-        while (true) {
-            if (const std::optional<Role> role = tryLock())
-                return *role;
-            if (waitUntil.hasExpired())
-                break;
-            if (!std::exchange(waiting, true))
-                qCDebug(instanceLog) << "waiting for the instance it replaces";
-            QThread::msleep(RetryPauseMs);
-        }
-    }
-
-    const QByteArray message = HandOverMessage::encode(documents);
-    const QDeadlineTimer deadline(handOverTime);
+    const QByteArray message = PathsMessage::encode(documents);
+    const QDeadlineTimer deadline(forwardTime);
     // Two starts at the same moment: one takes the lock, the other reaches it as soon as it
     // listens. A running instance that quits meanwhile lets the lock go.
-    HandOver outcome = HandOver::NotReached;
-    bool toldHeld = false;
-    InstanceRecord::Entry record;
+    Forwarding outcome = Forwarding::NotReached;
     while (true) {
-        if (const std::optional<Role> role = tryLock())
+        if (const std::optional<Role> role = takeTheLock(documents))
             return *role;
-        if (!std::exchange(toldHeld, true))
-            qCDebug(instanceLog) << "the lock is held";
         // Whatever could never be answered is said at once rather than after the wait.
         if (message.size() > InstanceServer::MaximumMessage)
             return fail(QStringLiteral("Pellwick is already running, but these are too many "
                                        "documents to hand to it at once.\n\nOpen fewer at a "
                                        "time."));
-        // Where the instance says it listens, read at every try: it writes it as it takes the
-        // lock and again as it listens. Without a word, where this start would listen.
-        record = InstanceRecord::read(lock->place());
-        QString socketFile = socketPath;
-        if (!record.socketPath.isEmpty()) {
-            socketFile = record.socketPath;
-            // Only a folder that is this user's alone: nobody else could listen there.
-            if (!QDir::isAbsolutePath(socketFile) ||
-                !InstanceFolder::isPrivateFolder(QFileInfo(socketFile).path()))
-                return fail(QStringLiteral("Pellwick is already running for this user, but this "
-                                           "start cannot reach it.\n\nIt listens at \"%1\", "
-                                           "which is not in a folder of this user's closed to "
-                                           "others.")
-                                .arg(socketFile) +
-                            notOpened(documents));
-        }
-        outcome = handOver(socketFile, message, deadline);
-        qCDebug(instanceLog) << "handed over" << documents << int(outcome);
-        if (outcome == HandOver::Confirmed)
-            return Role::HandedOver;
-        if (outcome == HandOver::Refused)
-            return fail(QStringLiteral("Pellwick is already running but did not take the "
-                                       "documents: it takes each by its full path only."));
-        if (outcome == HandOver::Impossible)
-            return fail(QStringLiteral("Pellwick is already running, but this start cannot "
-                                       "reach it.\n\n") +
-                        unreachable);
+        outcome = forwardOnce(message, deadline);
+        qCDebug(instanceLog) << "forwarded" << documents << int(outcome);
+        if (const std::optional<Role> role = settled(outcome, documents))
+            return *role;
         // Unanswered: it may still take them, and sending again could open them twice.
-        if (outcome == HandOver::Unanswered || deadline.hasExpired())
+        if (outcome == Forwarding::Unanswered || deadline.hasExpired())
             break;
         QThread::msleep(RetryPauseMs);
     }
-    if (outcome == HandOver::Busy)
+    return failUnanswered(outcome, documents);
+}
+
+void SingleInstance::waitForTheInstanceItReplaces() {
+    // The instance that started this one is quitting and still holds the lock: wait for it to
+    // let go rather than pass this start-up back to it.
+    const QDeadlineTimer waitUntil(restartWait);
+    bool waiting = false;
+    while (!waitUntil.hasExpired()) {
+        const InstanceLock::Attempt attempt = lock->tryLock();
+        if (attempt != InstanceLock::Attempt::HeldByInstance &&
+            attempt != InstanceLock::Attempt::HeldUnlisted)
+            return;
+        if (!std::exchange(waiting, true))
+            qCDebug(instanceLog) << "waiting for the instance it replaces";
+        QThread::msleep(RetryPauseMs);
+    }
+}
+
+std::optional<SingleInstance::Role> SingleInstance::takeTheLock(const QStringList& documents) {
+    if (!std::exchange(triedBefore, true))
+        qCDebug(instanceLog) << "tries the lock";
+    InstanceLock::Attempt attempt = lock->tryLock();
+    if (attempt == InstanceLock::Attempt::HeldByInstance ||
+        attempt == InstanceLock::Attempt::HeldUnlisted ||
+        attempt == InstanceLock::Attempt::HeldByStranger) {
+        // A settings folder shared over the network: the holder runs on the host its record
+        // names, whose socket no start here reaches. Its place is never replaced from here.
+        const InstanceRecord::Entry record = InstanceRecord::read(lock->place());
+        if (!record.host.isEmpty() && record.host != InstanceRecord::thisHost())
+            return fail(QStringLiteral("Pellwick is already running for this user on \"%1\".")
+                            .arg(record.host) +
+                        notOpened(documents));
+    }
+    if (attempt == InstanceLock::Attempt::HeldByStranger) {
+        qCDebug(instanceLog) << "the lock's place is held by another user's program or one that "
+                                "has ended: it is replaced";
+        attempt = lock->takeOver();
+    }
+    switch (attempt) {
+    case InstanceLock::Attempt::Taken:
+        becomeInstance();
+        return Role::First;
+    case InstanceLock::Attempt::HeldByInstance:
+    case InstanceLock::Attempt::HeldUnlisted:
+    case InstanceLock::Attempt::HeldByStranger:
+        if (!std::exchange(toldHeld, true))
+            qCDebug(instanceLog) << "the lock is held";
+        return std::nullopt;
+    case InstanceLock::Attempt::Refused:
+        return runUnguarded(QStringLiteral("Pellwick cannot make sure that it runs only once: it "
+                                           "cannot lock a file in its settings folder.\n\n") +
+                            lock->problem() + runsAnyway);
+    case InstanceLock::Attempt::Unwritable:
+        return runUnguarded(QStringLiteral("Pellwick cannot make sure that it runs only once: it "
+                                           "cannot write in its settings folder.\n\n") +
+                            lock->problem() + runsAnyway);
+    case InstanceLock::Attempt::NoSettingsFolder:
+        // Set-up says so in its own words.
+        return runUnguarded(QString());
+    }
+    return std::nullopt;
+}
+
+SingleInstance::Forwarding SingleInstance::forwardOnce(const QByteArray& message,
+                                                       const QDeadlineTimer& deadline) {
+    // Where the instance says it listens, read at every try: it writes it as it takes the
+    // lock and again whenever the record is missing or its socket moved. Without a word, where
+    // this start would listen itself.
+    QString socketFile = InstanceRecord::read(lock->place()).socketPath;
+    if (socketFile.isEmpty()) {
+        const QString runtime = SocketFolder::runtimeFolder();
+        if (runtime.isEmpty())
+            return Forwarding::NotReached;
+        socketFile = QDir(runtime).filePath(socketName(settings));
+    } else if (!QDir::isAbsolutePath(socketFile) ||
+               !SocketFolder::isPrivateFolder(QFileInfo(socketFile).path())) {
+        // Only a folder that is this user's alone: nobody else could listen there.
+        unreachable = socketFile;
+        return Forwarding::OpenFolder;
+    }
+    return forward(socketFile, message, deadline);
+}
+
+std::optional<SingleInstance::Role> SingleInstance::settled(Forwarding outcome,
+                                                            const QStringList& documents) {
+    switch (outcome) {
+    case Forwarding::Confirmed:
+        return Role::Forwarded;
+    case Forwarding::Refused:
+        return fail(QStringLiteral("Pellwick is already running but did not take the "
+                                   "documents: it takes each by its full path only."));
+    case Forwarding::Impossible:
+        return fail(QStringLiteral("Pellwick is already running, but this start cannot "
+                                   "reach it.\n\n") +
+                    unreachable);
+    case Forwarding::OpenFolder:
+        return fail(QStringLiteral("Pellwick is already running for this user, but this start "
+                                   "cannot reach it.\n\nIt listens at \"%1\", which is not in a "
+                                   "folder of this user's closed to others.")
+                        .arg(unreachable) +
+                    notOpened(documents));
+    case Forwarding::NotReached:
+    case Forwarding::CutShort:
+    case Forwarding::Unanswered:
+    case Forwarding::Busy:
+        break;
+    }
+    return std::nullopt;
+}
+
+SingleInstance::Role SingleInstance::failUnanswered(Forwarding outcome,
+                                                    const QStringList& documents) {
+    if (outcome == Forwarding::Busy)
         return fail(QStringLiteral("Pellwick is already running but too busy to answer.") +
                     (documents.isEmpty() ? QString()
                                          : QStringLiteral("\n\nThe documents were not opened. "
                                                           "Open them again in a moment.")));
-    // A settings folder shared over the network: the lock's holder may run on another host,
-    // whose socket no start here reaches.
-    if (outcome == HandOver::NotReached && !record.host.isEmpty() &&
-        record.host != InstanceRecord::thisHost())
-        return fail(QStringLiteral("Pellwick is already running for this user on \"%1\".")
-                        .arg(record.host) +
-                    notOpened(documents));
     QString text = QStringLiteral("Pellwick is already running but does not answer.");
-    if (!documents.isEmpty() && outcome == HandOver::Unanswered)
+    if (!documents.isEmpty() && outcome == Forwarding::Unanswered)
         text += QStringLiteral("\n\nIt may still open the documents once it answers.");
     else if (!documents.isEmpty())
         text += QStringLiteral("\n\nThe documents were not opened. Open them again once it "
@@ -235,23 +267,31 @@ SingleInstance::Role SingleInstance::start(const QStringList& documents, bool af
     return fail(text);
 }
 
-void SingleInstance::becomeFirst(const QString& found) {
-    folder = found;
-    // Whoever holds the lock owns the socket's name, so whatever is there is left over.
-    InstanceServer::removeLeftOver(socketPath);
-    record();
-    watchFolder();
+void SingleInstance::becomeInstance() {
+    // The socket's folder: the runtime folder, else the private one an earlier instance
+    // recorded, else a new one.
+    const QString earlier = InstanceRecord::read(lock->place()).socketPath;
+    const SocketFolder::Found found =
+        SocketFolder::find(earlier.isEmpty() ? QString() : QFileInfo(earlier).path());
+    socketFolder = found.path;
+    noSocketFolder = found.problem;
+    if (!socketFolder.isEmpty()) {
+        socketPath = QDir(socketFolder).filePath(socketName(settings));
+        record();
+    }
+    watchFolders();
     qCDebug(instanceLog) << "running instance";
 }
 
 void SingleInstance::record() {
     if (InstanceRecord::write(lock->place(), socketPath)) {
-        if (std::exchange(recordMissing, false))
+        if (std::exchange(recordFailed, false))
             qCDebug(instanceLog) << "records where it listens again";
         return;
     }
-    // Later starts then look where they would listen themselves, as this one does.
-    if (!std::exchange(recordMissing, true))
+    // Later starts then look where they would listen themselves. Not written again at every
+    // change, which a failed write makes itself, but when the place or the socket is new.
+    if (!std::exchange(recordFailed, true))
         qCWarning(instanceLog).noquote() << "cannot record where it listens in" << lock->place();
 }
 
@@ -263,16 +303,7 @@ void SingleInstance::listen() {
     if (takingDocuments || !lock || !lock->isLocked())
         return;
     takingDocuments = true;
-    if (!server.listen(socketPath)) {
-        // Still the only instance; later starts cannot reach it and say so. It tries again
-        // for as long as it runs.
-        tell(QStringLiteral("Pellwick cannot take documents from further starts.\n\n") +
-             server.errorString());
-        retry.start();
-        return;
-    }
-    record();
-    qCDebug(instanceLog) << "listening";
+    keepUp();
 }
 
 void SingleInstance::stopListening() {
@@ -285,71 +316,140 @@ void SingleInstance::folderChanged() {
     // A socket that cannot be made (no descriptor left) changes the folder as it fails:
     // acting on each change would spin.
     if (!retry.isActive())
-        keepSocket();
+        keepUp();
+}
+
+void SingleInstance::keepUp() {
+    if (!lock || !lock->isLocked())
+        return;
+    if (!keepPlace())
+        return;
+    keepSocket();
+    keepRecord();
+    watchFolders();
+}
+
+bool SingleInstance::keepPlace() {
+    if (lock->holdsThePlace()) {
+        if (std::exchange(displaced, false))
+            qCDebug(instanceLog) << "holds its place again";
+        return true;
+    }
+    // Removed, moved or replaced: made again and its lock taken, as a start takes it.
+    InstanceLock::Attempt attempt = lock->tryLock();
+    if (attempt == InstanceLock::Attempt::HeldByStranger)
+        attempt = lock->takeOver();
+    switch (attempt) {
+    case InstanceLock::Attempt::Taken:
+        qCDebug(instanceLog) << "made its place again";
+        displaced = false;
+        recordFailed = false;
+        watchFolders(true);
+        return true;
+    case InstanceLock::Attempt::HeldByInstance:
+    case InstanceLock::Attempt::HeldUnlisted:
+        // Another process of this user's took it meanwhile: documents go to that one.
+        if (!std::exchange(displaced, true))
+            qCWarning(instanceLog) << "another instance holds its place: it takes no more "
+                                      "documents";
+        server.close();
+        watchFolders(true);
+        return false;
+    case InstanceLock::Attempt::HeldByStranger:
+    case InstanceLock::Attempt::Refused:
+    case InstanceLock::Attempt::Unwritable:
+    case InstanceLock::Attempt::NoSettingsFolder:
+        break;
+    }
+    // Nothing to take now (the settings folder cannot be made again yet): the socket stays,
+    // and the place is tried again shortly.
+    qCDebug(instanceLog) << "cannot make its place again" << lock->problem();
+    retry.start();
+    return true;
 }
 
 void SingleInstance::keepSocket() {
-    if (!lock || !lock->isLocked())
+    // A folder removed with the socket in it is made again, or another is found, and the
+    // record says where.
+    if (socketFolder.isEmpty() || !SocketFolder::isPrivateFolder(socketFolder)) {
+        const SocketFolder::Found found = SocketFolder::find(socketFolder);
+        noSocketFolder = found.problem;
+        if (found.path != socketFolder) {
+            server.close();
+            if (!socketFolder.isEmpty())
+                watch.removePath(socketFolder);
+            socketFolder = found.path;
+            socketPath = socketFolder.isEmpty() ? QString()
+                                                : QDir(socketFolder).filePath(socketName(settings));
+        }
+    }
+    if (!takingDocuments || (!socketPath.isEmpty() && server.listensAt(socketPath)))
         return;
-    // A folder removed with the socket in it is made again by the walk every start makes;
-    // should that walk now end elsewhere, the socket moves there, and the record says so.
-    const InstanceFolder::Found found = InstanceFolder::find();
-    if (found.path.isEmpty()) {
+    if (socketPath.isEmpty() || !server.listen(socketPath)) {
+        // Still the only instance; later starts cannot reach it and say so. It tries again for
+        // as long as it runs. Where it never listened yet, a failure that lasts beyond the next
+        // try is said once; one that mends itself by then shows nothing.
+        const QString why = socketPath.isEmpty() ? noSocketFolder : server.errorString();
+        qCDebug(instanceLog).noquote() << "cannot listen:" << why;
+        if (++listenFailures == 2 && !listenedBefore)
+            tell(QStringLiteral("Pellwick cannot take documents from further starts.\n\n") + why);
         retry.start();
         return;
     }
-    if (found.path != folder) {
-        watch.removePath(folder);
-        folder = found.path;
-        socketPath = QDir(folder).filePath(QFileInfo(socketPath).fileName());
-    }
-    // Gone with the folder, the watch is made again with it.
-    watchFolder();
-    if (takingDocuments && !server.listensAt(socketPath)) {
-        if (!server.listen(socketPath)) {
-            retry.start();
-            return;
-        }
-        record();
-        qCDebug(instanceLog) << "listening again";
-    }
+    listenFailures = 0;
+    recordFailed = false;
+    qCDebug(instanceLog) << (std::exchange(listenedBefore, true) ? "listening again" : "listening");
 }
 
-void SingleInstance::watchFolder() {
-    if (watch.directories().contains(folder))
+void SingleInstance::keepRecord() {
+    if (socketPath.isEmpty() || recordFailed)
         return;
-    if (watch.addPath(folder)) {
+    const InstanceRecord::Entry found = InstanceRecord::read(lock->place());
+    if (found.host != InstanceRecord::thisHost() || found.socketPath != socketPath)
+        record();
+}
+
+void SingleInstance::watchFolders(bool anew) {
+    // A folder replaced under its name is watched anew: a watch follows what it watched. The
+    // settings folder's own folder tells when the settings folder is moved or removed.
+    const QStringList folders{QFileInfo(settings).path(), settings, lock->place(), socketFolder};
+    bool missing = false;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        if (anew && folder != socketFolder)
+            watch.removePath(folder);
+        if (!watch.directories().contains(folder) && !watch.addPath(folder))
+            missing = true;
+    }
+    if (!missing) {
         look.stop();
         if (std::exchange(watchMissing, false))
-            qCDebug(instanceLog) << "watches its folder again";
+            qCDebug(instanceLog) << "watches its folders again";
         return;
     }
     look.start();
     if (!std::exchange(watchMissing, true))
         qCWarning(instanceLog).noquote()
-            << "cannot watch its folder" << folder << "- looks at its socket every"
-            << LookIntervalMs << "ms instead";
+            << "cannot watch its folders - looks at them every" << LookIntervalMs << "ms instead";
 }
 
-SingleInstance::HandOver SingleInstance::handOver(const QString& socketFile,
-                                                  const QByteArray& message,
-                                                  const QDeadlineTimer& deadline) {
+SingleInstance::Forwarding SingleInstance::forward(const QString& socketFile,
+                                                   const QByteArray& message,
+                                                   const QDeadlineTimer& deadline) {
     const SocketAddress address(socketFile);
-    const QByteArray path = QFile::encodeName(address.name());
     sockaddr_un to{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof to.sun_path) {
+    if (!address.fill(to)) {
         unreachable = address.problem();
-        return HandOver::Impossible;
+        return Forwarding::Impossible;
     }
-    to.sun_family = AF_UNIX;
-    std::memcpy(to.sun_path, path.constData(), size_t(path.size()));
     // Plain calls rather than a QLocalSocket: the instance may answer and close while the
     // message is still on its way, and its answer stays readable after a failed write.
     const Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     // Nobody listens, or the queue is full: the next round tries again.
     if (connection.get() < 0 ||
         ::connect(connection.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
-        return HandOver::NotReached;
+        return Forwarding::NotReached;
     // The running instance answers from its event loop: wait up to the end of the hand-over
     // time, at least a second.
     const QDeadlineTimer answerBy(qMax<qint64>(deadline.remainingTime(), 1000));
@@ -372,18 +472,18 @@ SingleInstance::HandOver SingleInstance::handOver(const QString& socketFile,
             break;
     }
     if (received == 1 && answer == InstanceServer::Confirmation)
-        return HandOver::Confirmed;
+        return Forwarding::Confirmed;
     if (received == 1 && answer == InstanceServer::Refusal)
-        return HandOver::Refused;
+        return Forwarding::Refused;
     if (received == 1 && answer == InstanceServer::Busy) {
         qCDebug(instanceLog) << "the running instance is busy";
-        return HandOver::Busy;
+        return Forwarding::Busy;
     }
     // What was not sent whole is dropped by the instance: it may be sent again.
     if (sent < message.size())
-        return HandOver::CutShort;
+        return Forwarding::CutShort;
     // An instance that went away without a word was quitting: the next one takes over.
     const bool goneAway = received == 0 || (received < 0 && error != EAGAIN &&
                                             error != EWOULDBLOCK && error != EINTR);
-    return goneAway ? HandOver::NotReached : HandOver::Unanswered;
+    return goneAway ? Forwarding::NotReached : Forwarding::Unanswered;
 }

@@ -12,19 +12,21 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // One running instance per user and settings folder: whoever holds the lock in the settings
 // folder (InstanceLock), from its start to its end. Once its start-up has succeeded it listens
 // on a local socket in a folder of the user's own, closed to others, and records beside the
-// lock where. A later start that finds the lock held reads that record and hands its document
+// lock where. A later start that finds the lock held reads that record and passes its document
 // paths over the socket, and ends without touching the settings files.
 //
 // Nothing of it lives where other users can reach: not the lock, not the record, not the
 // socket. The socket carries the settings folder's key, so instances of two settings folders
-// never take each other's. While it runs, the instance watches the socket's folder: when the
-// socket is removed or replaced (a cache cleaner, the runtime folder's clean-up) or the server
-// stops by itself, it listens again at once. Should the folder not be watched, it looks now
-// and then instead.
+// never take each other's. While it runs, the instance keeps what it made as it was: it
+// watches the lock's place, its record and the socket's folder, and makes again at once what
+// was removed, moved or replaced (a cache cleaner, the runtime folder's clean-up, a user
+// starting afresh). Should a folder not be watched, it looks now and then instead. Should
+// another process of this user's hold the lock's place meanwhile, documents go to that one.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -33,19 +35,19 @@ public:
         // This process is the running instance: it owns the settings files.
         First,
         // The running instance took the documents; this process ends with success.
-        HandedOver,
+        Forwarded,
         // Neither; the user has been told why in a message box.
         Failed,
     };
 
     // Set in the environment of the process that Preferences starts in place of this one:
-    // it waits for this instance to end instead of handing its start-up over to it.
+    // it waits for this instance to end instead of passing its start-up to it.
     static constexpr const char* RestartVariable = Desktop::RestartVariable;
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Becomes the running instance (holding the lock, not listening yet) or hands the
+    // Becomes the running instance (holding the lock, not listening yet) or passes the
     // documents (absolute paths, in order) to the one that runs. After a restart it first
     // waits for the quitting instance to end. Where the lock cannot be held, it runs without.
     Role start(const QStringList& documents, bool afterRestart);
@@ -58,15 +60,12 @@ public:
     // Whether later starts reach it now.
     bool isListening() const { return server.listensAt(socketPath); }
 
-    // Where the socket is (the socket's folder is made when missing); empty when there is no
-    // private folder.
-    static QString serverName();
     // The settings folder this start uses, by the path the system resolves it to.
     static QString settingsFolder();
 
     // How long a later start keeps trying to reach the running instance, and how long the
     // restarted process waits for the quitting one.
-    std::chrono::milliseconds handOverTime{10000};
+    std::chrono::milliseconds forwardTime{10000};
     std::chrono::milliseconds restartWait{30000};
 
 signals:
@@ -75,7 +74,7 @@ signals:
     void documentsReceived(const QStringList& paths);
 
 private:
-    enum class HandOver {
+    enum class Forwarding {
         Confirmed,
         // No instance listens, or it closed the connection without taking the documents.
         NotReached,
@@ -90,40 +89,68 @@ private:
         Refused,
         // This start can never reach the socket; unreachable says why.
         Impossible,
+        // The record names a socket in a folder others may enter: nobody else's is trusted.
+        OpenFolder,
     };
+
+    // The steps of a start.
+    void waitForTheInstanceItReplaces();
+    // Takes the lock, or says at once why no start could: the role when settled.
+    std::optional<Role> takeTheLock(const QStringList& documents);
+    // One try to pass the documents to where the instance records that it listens.
+    Forwarding forwardOnce(const QByteArray& message, const QDeadlineTimer& deadline);
     // Sends the documents to the running instance listening at the socket.
-    HandOver handOver(const QString& socketFile, const QByteArray& message,
-                      const QDeadlineTimer& deadline);
-    void becomeFirst(const QString& folder);
+    Forwarding forward(const QString& socketFile, const QByteArray& message,
+                       const QDeadlineTimer& deadline);
+    std::optional<Role> settled(Forwarding outcome, const QStringList& documents);
+    Role failUnanswered(Forwarding outcome, const QStringList& documents);
     // Runs without the lock: the user has been told, or set-up will tell why.
     Role runUnguarded(const QString& text);
     Role fail(const QString& text);
-    // Shows the message from the event loop, where the run goes on while it is shown.
-    void tell(const QString& text);
-    // Makes sure that, while taking documents, the socket is still this instance's, and
+
+    // The running instance.
+    void becomeInstance();
+    // Keeps the place, the socket and the record as they were; run at every change seen.
+    void keepUp();
+    // Whether it still holds the lock's place, or holds it again; false while another
+    // instance of this user's holds it.
+    bool keepPlace();
+    // Makes sure, while taking documents, that the socket is still this instance's, and
     // listens again when it is not.
     void keepSocket();
-    // A change in the folder: acted on at once, unless a try that failed is to be made again
-    // shortly anyway (what failed may change the folder itself).
-    void folderChanged();
-    // Watches the folder, or looks at it now and then when it cannot.
-    void watchFolder();
-    // Records where it listens; said once when it cannot.
+    // Writes the record again when it is missing or names another socket.
+    void keepRecord();
     void record();
+    // A change in a folder watched: acted on at once, unless a try that failed is to be made
+    // again shortly anyway (what failed may change the folder itself).
+    void folderChanged();
+    // Watches the folders, or looks at them now and then when it cannot.
+    void watchFolders(bool anew = false);
+    // Shows the message from the event loop, where the run goes on while it is shown.
+    void tell(const QString& text);
 
-    QString folder;
+    QString settings;
+    QString socketFolder;
     QString socketPath;
+    // Why there is no socket folder, when there is none.
+    QString noSocketFolder;
     QString unreachable;
     std::unique_ptr<InstanceLock> lock;
     InstanceServer server;
     QFileSystemWatcher watch;
     // Tries again what could not be made again (no descriptor left, say).
     QTimer retry;
-    // Looks at the socket now and then while the folder cannot be watched.
+    // Looks now and then while a folder cannot be watched.
     QTimer look;
-    // Set while the watch, or the record, is missing: said once, not at every look.
+    // Said once, not at every try.
+    bool triedBefore = false;
+    bool toldHeld = false;
     bool watchMissing = false;
-    bool recordMissing = false;
+    bool recordFailed = false;
+    bool listenedBefore = false;
+    int listenFailures = 0;
+    // Another process of this user's holds the lock's place: documents go to that one.
+    bool displaced = false;
     // Whether it means to take documents from later starts.
     bool takingDocuments = false;
 };

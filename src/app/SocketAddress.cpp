@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -35,6 +36,30 @@ SocketAddress::SocketAddress(const QString& path) {
     }
     address = QStringLiteral("%1/%2/%3")
                   .arg(QLatin1String(OwnDescriptors), QString::number(folder), file.fileName());
+}
+
+bool SocketAddress::fill(sockaddr_un& at) const {
+    const QByteArray bytes = QFile::encodeName(address);
+    if (bytes.isEmpty() || size_t(bytes.size()) >= sizeof at.sun_path)
+        return false;
+    at = sockaddr_un{};
+    at.sun_family = AF_UNIX;
+    std::memcpy(at.sun_path, bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+bool SocketAddress::answers(const QString& path) {
+    const SocketAddress address(path);
+    sockaddr_un at{};
+    if (!address.fill(at))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return true; // nothing known: taken for alive, so nothing is removed
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 ||
+                           errno == EAGAIN || errno == EINPROGRESS || errno == EINTR;
+    ::close(fd);
+    return connected;
 }
 
 SocketAddress::~SocketAddress() {

@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
         documents << (path.isEmpty() ? path : QFileInfo(path).absoluteFilePath());
     }
 
-    // The running instance owns the settings files: a later start only hands it the
+    // The running instance owns the settings files: a later start only passes it the
     // documents. A restart from Preferences waits for the instance it replaces instead.
     const bool afterRestart = qEnvironmentVariableIsSet(SingleInstance::RestartVariable);
     qunsetenv(SingleInstance::RestartVariable);
     SingleInstance instance;
     switch (instance.start(documents, afterRestart)) {
-    case SingleInstance::Role::HandedOver:
+    case SingleInstance::Role::Forwarded:
         return 0;
     case SingleInstance::Role::Failed:
         return 1;

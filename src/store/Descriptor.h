@@ -13,6 +13,12 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd; }
+    // Hands the descriptor on: it is no longer closed here.
+    int release() {
+        const int kept = fd;
+        fd = -1;
+        return kept;
+    }
 
 private:
     int fd;

@@ -36,15 +36,18 @@ private slots:
         QVERIFY(app->AppTitle.isEmpty());
 
         QString titleSeen;
+        QStringList documentsQueued;
         QTimer::singleShot(0, app, [&] {
             titleSeen = home->windowTitle();
+            documentsQueued = app->pendingDocuments();
             app->quit();
         });
         const QStringList documents{QStringLiteral("/tmp/list one.pwk")};
         QCOMPARE(app->run(documents), 0);
         QCOMPARE(app->AppTitle, QStringLiteral("Pellwick"));
         QCOMPARE(titleSeen, QStringLiteral("Pellwick"));
-        QCOMPARE(app->startupDocuments(), documents);
+        // The command line's documents wait to be opened once the run is up.
+        QCOMPARE(documentsQueued, documents);
     }
 };
 

@@ -570,7 +570,7 @@ private slots:
         // A start from now on waits for the next run; this one does not answer it.
         messages.texts.clear();
         SingleInstance afterwards;
-        afterwards.handOverTime = std::chrono::milliseconds(1000);
+        afterwards.forwardTime = std::chrono::milliseconds(1000);
         QCOMPARE(afterwards.start({path}, false), SingleInstance::Role::Failed);
         QCOMPARE(messages.texts.size(), 1);
     }

@@ -1,7 +1,9 @@
-#include "app/InstanceFolder.h"
 #include "app/InstanceLock.h"
+#include "app/InstanceRecord.h"
 #include "app/InstanceServer.h"
 #include "app/SingleInstance.h"
+#include "app/SocketAddress.h"
+#include "app/SocketFolder.h"
 #include "store/Descriptor.h"
 #include "support/Files.h"
 #include "support/SeamFakes.h"
@@ -27,6 +29,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstddef>
 #include <cstring>
 #include <dlfcn.h>
@@ -51,11 +54,78 @@ std::atomic<bool> watchesRefused{false};
 std::atomic<bool> localSocketsRefused{false};
 // While set, the file system refuses every lock (as a network file system without locks).
 std::atomic<bool> locksRefused{false};
+// The folder whose file system the two below stand for; set before either.
+QByteArray standInFolder;
+// While set, that file system is read-only: nothing is made or opened for writing there.
+std::atomic<bool> readOnly{false};
+// While set, that file system shows every file and folder open to others, and changes of
+// mode are taken without effect (a home shared without Unix modes).
+std::atomic<bool> modesFaked{false};
 
 template <typename Function> Function next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
+
+// Whether the path, taken from the folder of the descriptor, lies in the stand-in's folder.
+bool standsIn(int folder, const char* path) {
+    QByteArray full = path ? QByteArray(path) : QByteArray();
+    if (!full.startsWith('/')) {
+        char at[4096] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+        if (::readlink(link.constData(), at, sizeof at - 1) <= 0)
+            return false;
+        full = QByteArray(at) + (full.isEmpty() ? "" : "/" + full);
+    }
+    return !standInFolder.isEmpty() &&
+           (full == standInFolder || full.startsWith(standInFolder + '/'));
+}
 } // namespace SystemCalls
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    using OpenAt = int (*)(int, const char*, int, ...);
+    static const OpenAt system = SystemCalls::next<OpenAt>("openat");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = mode_t(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if (SystemCalls::readOnly && (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 &&
+        SystemCalls::standsIn(folder, path)) {
+        errno = EROFS;
+        return -1;
+    }
+    return system(folder, path, flags, mode);
+}
+
+extern "C" int mkdirat(int folder, const char* path, mode_t mode) noexcept {
+    using MakeAt = int (*)(int, const char*, mode_t);
+    static const MakeAt system = SystemCalls::next<MakeAt>("mkdirat");
+    if (SystemCalls::readOnly && SystemCalls::standsIn(folder, path)) {
+        struct stat info {};
+        errno = ::fstatat(folder, path, &info, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : EROFS;
+        return -1;
+    }
+    return system(folder, path, mode);
+}
+
+extern "C" int fstat(int fd, struct stat* info) noexcept {
+    using Stat = int (*)(int, struct stat*);
+    static const Stat system = SystemCalls::next<Stat>("fstat");
+    const int done = system(fd, info);
+    if (done == 0 && SystemCalls::modesFaked && SystemCalls::standsIn(fd, nullptr))
+        info->st_mode |= S_ISDIR(info->st_mode) ? 0755 : 0644;
+    return done;
+}
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+    using Change = int (*)(int, mode_t);
+    static const Change system = SystemCalls::next<Change>("fchmod");
+    if (SystemCalls::modesFaked && SystemCalls::standsIn(fd, nullptr))
+        return 0;
+    return system(fd, mode);
+}
 
 extern "C" int socket(int domain, int type, int protocol) noexcept {
     using Socket = int (*)(int, int, int);
@@ -102,6 +172,11 @@ mode_t modeOf(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
 }
 
+ino_t nodeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 uid_t ownerOf(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uid_t(-1);
@@ -145,7 +220,12 @@ public:
             return;
         child = ::fork();
         if (child == 0) {
-            ::close(reports[0]);
+            // None of this process's descriptors but its report pipe: a program of its own
+            // holds no socket of an instance here, which would answer in its stead.
+            const unsigned int out = unsigned(reports[1]);
+            if (out > 3)
+                ::close_range(3, out - 1, 0);
+            ::close_range(out + 1, ~0U, 0);
             body(
                 [out = reports[1]] { [[maybe_unused]] const ssize_t told = ::write(out, "x", 1); });
             ::pause();
@@ -251,6 +331,25 @@ std::unique_ptr<ForkedProgram> lockedByAnotherUser(const QString& path) {
     return std::make_unique<ForkedProgram>([name](const ForkedProgram::Report& report) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !becomeAnotherUser())
+            ::_exit(1);
+        report();
+    });
+}
+
+// A program of this user's that holds the file open, locked by a process of its own that has
+// ended since: the kernel lists the lock with the id of the one that ended.
+std::unique_ptr<ForkedProgram> lockedByOneThatEnded(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    return std::make_unique<ForkedProgram>([name](const ForkedProgram::Report& report) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            ::_exit(1);
+        const pid_t locker = ::fork();
+        if (locker == 0)
+            ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        int status = 0;
+        if (locker < 0 || ::waitpid(locker, &status, 0) != locker || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
             ::_exit(1);
         report();
     });
@@ -387,8 +486,11 @@ private:
     }
     // The first place of the lock, where an instance of this user's settings folder keeps
     // its lock and the record of where it listens.
+    QString placeFolder() const { return settingsFile("instance"); }
     QString lockFile() const { return settingsFile("instance/lock"); }
     QString recordFile() const { return settingsFile("instance/listens"); }
+    // Where the running instance listens, as a later start reads it.
+    QString socketPath() const { return InstanceRecord::read(placeFolder()).socketPath; }
 
     // A fresh user for every test: nothing runs for it yet.
     void newUser(bool withRuntimeFolder = true,
@@ -502,6 +604,8 @@ private slots:
         SystemCalls::watchesRefused = false;
         SystemCalls::localSocketsRefused = false;
         SystemCalls::locksRefused = false;
+        SystemCalls::readOnly = false;
+        SystemCalls::modesFaked = false;
     }
 
     void laterStartHandsItsDocumentsToTheRunningProgram() {
@@ -513,7 +617,7 @@ private slots:
         const QByteArray location = bytesOf(settingsFile("Preferences1"));
         const QByteArray prefs = bytesOf(settingsFile("Preferences2"));
         QVERIFY(!location.isEmpty() && !prefs.isEmpty());
-        const QFileInfo socket(SingleInstance::serverName());
+        const QFileInfo socket(socketPath());
         QCOMPARE(socket.permissions() &
                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
                  QFileDevice::Permissions());
@@ -547,13 +651,29 @@ private slots:
         QVERIFY(!QFile::exists(settingsFile("Preferences1")));
     }
 
+    // Two starts at the same moment end with one instance: also when both find the lock's
+    // place held by another user's program (root only) and both replace it.
+    void startsAtTheSameMomentEndWithOneInstance_data() {
+        QTest::addColumn<bool>("stranger");
+        QTest::newRow("a free place") << false;
+        QTest::newRow("a place another user holds") << true;
+    }
     void startsAtTheSameMomentEndWithOneInstance() {
+        QFETCH(bool, stranger);
+        if (stranger && ::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
         for (int round = 0; round < 5; ++round) {
             newUser();
+            std::unique_ptr<ForkedProgram> holder;
+            if (stranger) {
+                QVERIFY(makePrivateFolder(placeFolder()) && writeFile(lockFile(), QByteArray()));
+                holder = lockedByAnotherUser(lockFile());
+                QVERIFY(holder->ready);
+            }
             QProcess* one = start({});
             QProcess* other = start({});
             QVERIFY(one->waitForStarted(AnswerMs) && other->waitForStarted(AnswerMs));
-            // One of them hands over to the other and ends; the other keeps running.
+            // One of them passes its start to the other and ends; the other keeps running.
             QDeadlineTimer deadline(AnswerMs);
             while (one->state() == QProcess::Running && other->state() == QProcess::Running &&
                    !deadline.hasExpired())
@@ -567,7 +687,8 @@ private slots:
             QVERIFY(!bytesOf(settingsFile("Preferences2")).isEmpty());
             const QByteArray output =
                 outputs[ended] + ended->readAll() + outputs[running] + running->readAll();
-            QVERIFY2(!output.contains("Database Error"), output.constData());
+            QVERIFY2(!output.contains("Database Error") && !output.contains("runs without"),
+                     output.constData());
             cleanup();
         }
     }
@@ -605,7 +726,7 @@ private slots:
         std::vector<std::unique_ptr<QLocalSocket>> starts;
         for (int i = 0; i < Starts; ++i) {
             starts.push_back(std::make_unique<QLocalSocket>());
-            starts.back()->connectToServer(SingleInstance::serverName());
+            starts.back()->connectToServer(socketPath());
             QVERIFY(starts.back()->waitForConnected(AnswerMs));
             QDataStream message(starts.back().get());
             message.setVersion(QDataStream::Qt_6_0);
@@ -618,17 +739,19 @@ private slots:
         QCOMPARE(received.size(), Starts);
     }
 
-    // A lock that nobody holds is stale whatever it holds, and whatever stands at the socket's
-    // path is left over: the next start takes both over at once and comes up. What stands at
-    // the lock's path and is no file of this user's alone is set aside, never written through
-    // or removed: the lock goes to the next place.
+    // A lock that nobody holds is free whatever it holds, and whatever stands at the socket's
+    // path and answers nobody is dead (a killed instance's socket among them): the next start
+    // takes both over at once and comes up, at the same paths. What stands at the lock's name
+    // and is no plain file (a link, a pipe, a folder) is never written through: the place is
+    // replaced by a fresh one.
     void brokenLockIsTakenOver_data() {
         QTest::addColumn<bool>("socket"); // the socket's path rather than the lock's
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"empty", "garbage", "owner killed", "dangling link",
-                                 "link to a file", "empty folder"})
+                                 "link to a file", "empty folder", "pipe"})
             QTest::newRow(kind) << false << QString::fromLatin1(kind);
-        for (const char* kind : {"link to a file", "empty folder", "another user's file"})
+        for (const char* kind :
+             {"owner killed", "link to a file", "empty folder", "another user's file"})
             QTest::newRow(qPrintable(QStringLiteral("socket: ") + QLatin1String(kind)))
                 << true << QString::fromLatin1(kind);
     }
@@ -636,18 +759,23 @@ private slots:
         QFETCH(bool, socket);
         QFETCH(QString, kind);
         newUser();
-        const QString path = socket ? SingleInstance::serverName() : lockFile();
+        if (socket || kind == QLatin1String("owner killed")) {
+            QProcess* owner = start({});
+            QVERIFY(becameRunningInstance(owner) && saysSoon(owner, "listening"));
+            owner->kill();
+            QVERIFY(owner->waitForFinished(AnswerMs));
+        }
+        // The socket's path is where the killed instance listened; its socket is still there.
+        const QString path = socket ? socketPath() : lockFile();
+        QVERIFY(!path.isEmpty());
         QVERIFY(makePrivateFolder(QFileInfo(path).path()));
+        if (socket && kind != QLatin1String("owner killed"))
+            QVERIFY(QFile::remove(path));
         const QString target = user->filePath(QStringLiteral("target"));
         if (kind == QLatin1String("empty")) {
             QVERIFY(writeFile(path, QByteArray()));
         } else if (kind == QLatin1String("garbage")) {
             QVERIFY(writeFile(path, QByteArray("\x00\xff garbage \n\n-1\n", 17)));
-        } else if (kind == QLatin1String("owner killed")) {
-            QProcess* owner = start({});
-            QVERIFY(becameRunningInstance(owner));
-            owner->kill();
-            QVERIFY(owner->waitForFinished(AnswerMs));
         } else if (kind == QLatin1String("dangling link")) {
             QVERIFY(QFile::link(target, path));
         } else if (kind == QLatin1String("link to a file")) {
@@ -655,65 +783,76 @@ private slots:
             QVERIFY(QFile::link(target, path));
         } else if (kind == QLatin1String("empty folder")) {
             QVERIFY(QDir().mkpath(path));
-        } else {
+        } else if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("another user's file")) {
             QVERIFY(writeFile(path, "4242\n"));
             if (!giveToOtherUser(path))
                 QSKIP("only root can give a file to another user");
         }
-        // A lock file of ours is this user's alone; one open to others has a row of its own.
-        if (kind == QLatin1String("empty") || kind == QLatin1String("garbage"))
-            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
-        const mode_t found = modeOf(path);
-        const bool setAside = !socket && !S_ISREG(found);
 
         QProcess* first = start({});
-        QVERIFY(becameRunningInstance(first));
-        QVERIFY(endedWithSuccess(start({})));
-        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/t.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/t.pwk\")"));
         InstanceLock probe(SingleInstance::settingsFolder());
-        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
-        QCOMPARE(QFileInfo(probe.place()).fileName(),
-                 setAside ? QStringLiteral("instance-2") : QStringLiteral("instance"));
-        QCOMPARE(modeOf(path), socket     ? mode_t(S_IFSOCK | S_ISVTX | 0700)
-                               : setAside ? found
-                                          : mode_t(S_IFREG | 0600));
-        if (!setAside)
-            QCOMPARE(ownerOf(path), ::geteuid());
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+        QCOMPARE(modeOf(lockFile()), mode_t(S_IFREG | 0600));
+        QCOMPARE(ownerOf(lockFile()), ::geteuid());
+        if (socket) {
+            QCOMPARE(socketPath(), path);
+            QCOMPARE(modeOf(path), mode_t(S_IFSOCK | S_ISVTX | 0700));
+        }
         if (kind == QLatin1String("dangling link"))
             QVERIFY(!QFile::exists(target));
         if (kind == QLatin1String("link to a file"))
             QCOMPARE(bytesOf(target), QByteArray("keep"));
     }
 
-    // Found at the lock's place, before Pellwick ever ran: what another user could have opened
-    // (a read descriptor is enough for a lock) or owns, held open and locked by another user
-    // (root only; without it, left unheld). It is set aside without a word: the start runs as
-    // the instance, and a later one hands over to it.
+    // Found at the lock's place: what another user could have opened (a read descriptor is
+    // enough for a lock) or owns, held open and locked by another user (root only; without it,
+    // left unheld), also after the place was closed again; or a lock whose holder left its
+    // descriptor to another process and ended. Who holds it decides, never the modes: a place
+    // nobody holds is used, its modes closed again; one held by a stranger is replaced by a
+    // fresh one without a word. The start runs as the instance, and a later one passes its
+    // documents to it.
     void foundAtTheLocksPlace_data() {
         QTest::addColumn<QString>("found");
-        QTest::newRow("a lock file open to others") << QStringLiteral("file open");
-        QTest::newRow("a place open to others") << QStringLiteral("place open");
-        QTest::newRow("a place of another user's") << QStringLiteral("place of another user");
+        QTest::addColumn<QString>("holder"); // another user, one that ended, or none
+        const QString other = QStringLiteral("another user");
+        QTest::newRow("a lock file open to others") << QStringLiteral("file open") << other;
+        QTest::newRow("a place open to others") << QStringLiteral("place open") << other;
+        QTest::newRow("a place of another user's")
+            << QStringLiteral("place of another user") << other;
+        QTest::newRow("closed again since it was locked")
+            << QStringLiteral("closed again") << other;
+        QTest::newRow("a holder that ended") << QString() << QStringLiteral("ended");
     }
     void foundAtTheLocksPlace() {
         QFETCH(QString, found);
+        QFETCH(QString, holder);
         newUser();
-        const QString place = QFileInfo(lockFile()).path();
+        const QString place = placeFolder();
         QVERIFY(makePrivateFolder(place) && writeFile(lockFile(), QByteArray()));
-        if (found == QLatin1String("file open"))
+        if (found == QLatin1String("file open") || found == QLatin1String("closed again"))
             QVERIFY(::chmod(QFile::encodeName(lockFile()).constData(), 0644) == 0);
         if (found == QLatin1String("place open"))
             QVERIFY(::chmod(QFile::encodeName(place).constData(), 0711) == 0);
         if (found == QLatin1String("place of another user") &&
             !(giveToOtherUser(place) && giveToOtherUser(lockFile())))
             QSKIP("only root can give a folder to another user");
-        const mode_t placeMode = modeOf(place);
-        const mode_t fileMode = modeOf(lockFile());
-        std::unique_ptr<ForkedProgram> other;
-        if (::geteuid() == 0) {
-            other = lockedByAnotherUser(lockFile());
-            QVERIFY(other->ready);
-        }
+        const ino_t before = nodeOf(lockFile());
+        std::unique_ptr<ForkedProgram> held;
+        if (holder == QLatin1String("ended"))
+            held = lockedByOneThatEnded(lockFile());
+        else if (::geteuid() == 0)
+            held = lockedByAnotherUser(lockFile());
+        else if (found == QLatin1String("closed again"))
+            QSKIP("only root can run a program as another user");
+        if (held)
+            QVERIFY(held->ready);
+        if (found == QLatin1String("closed again"))
+            QVERIFY(::chmod(QFile::encodeName(lockFile()).constData(), 0600) == 0);
 
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
@@ -722,13 +861,16 @@ private slots:
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/k.pwk\")"));
         const QByteArray output = outputs[first] + first->readAll();
         QVERIFY2(!output.contains("runs without the lock"), output.constData());
-        // Left as it was, and not what the instance locks.
-        QCOMPARE(modeOf(place), placeMode);
-        QCOMPARE(modeOf(lockFile()), fileMode);
-        if (!other) {
-            const Descriptor unheld(::open(QFile::encodeName(lockFile()).constData(), O_RDONLY));
-            QCOMPARE(::flock(unheld.get(), LOCK_EX | LOCK_NB), 0);
-        }
+        QCOMPARE(modeOf(place), mode_t(S_IFDIR | 0700));
+        QCOMPARE(ownerOf(place), ::geteuid());
+        QCOMPARE(modeOf(lockFile()), mode_t(S_IFREG | 0600));
+        QCOMPARE(ownerOf(lockFile()), ::geteuid());
+        // A held file is the stranger's still, and no longer at the path; nothing is left of
+        // its place. One nobody held is used.
+        QCOMPARE(nodeOf(lockFile()) == before, !held);
+        QCOMPARE(QDir(SingleInstance::settingsFolder())
+                     .entryList({QStringLiteral("instance.*")}, QDir::AllEntries | QDir::System),
+                 QStringList());
     }
 
     // A settings folder made open to others (by hand, by another program), which another user
@@ -756,17 +898,20 @@ private slots:
     // One that takes no part of a message larger than what the system holds for it gets only
     // part of it, which it would drop: the start says that the documents were not opened.
     // One whose record names another host (a settings folder shared over the network) is
-    // said to run there.
+    // said at once to run there, without a try to reach it; whoever holds the lock then, its
+    // place is never replaced.
     void silentOwnerIsReported_data() {
         QTest::addColumn<QString>("owner");
         QTest::addColumn<int>("pathLength");
         QTest::addColumn<QString>("text");
         const QString silent = QStringLiteral("Pellwick is already running but does not answer.");
+        const QString elsewhere =
+            QStringLiteral("Pellwick is already running for this user on \"elsewhere\".\n\n"
+                           "The documents were not opened.");
         QTest::newRow("not listening") << QStringLiteral("not listening") << 10 << silent;
-        QTest::newRow("on another host")
-            << QStringLiteral("on another host") << 10
-            << QStringLiteral("Pellwick is already running for this user on \"elsewhere\".\n\n"
-                              "The documents were not opened.");
+        QTest::newRow("on another host") << QStringLiteral("on another host") << 10 << elsewhere;
+        QTest::newRow("another user's, on another host")
+            << QStringLiteral("another user's, on another host") << 10 << elsewhere;
         QTest::newRow("listening, never answering")
             << QStringLiteral("never answering") << 10
             << silent + QStringLiteral("\n\nIt may still open the documents once it answers.");
@@ -784,29 +929,44 @@ private slots:
         QFETCH(int, pathLength);
         QFETCH(QString, text);
         newUser();
+        const bool elsewhere = owner.endsWith(QLatin1String("on another host"));
         InstanceLock lock(SingleInstance::settingsFolder());
-        QCOMPARE(lock.tryLock(), InstanceLock::Attempt::Taken);
-        if (owner == QLatin1String("on another host"))
-            QVERIFY(writeFile(recordFile(),
-                              "elsewhere\n" + QFile::encodeName(SingleInstance::serverName())));
+        std::unique_ptr<ForkedProgram> stranger;
+        if (owner.startsWith(QLatin1String("another user's"))) {
+            if (::geteuid() != 0)
+                QSKIP("only root can run a program as another user");
+            QVERIFY(makePrivateFolder(placeFolder()) && writeFile(lockFile(), QByteArray()));
+            stranger = lockedByAnotherUser(lockFile());
+            QVERIFY(stranger->ready);
+        } else {
+            QCOMPARE(lock.tryLock(), InstanceLock::Attempt::Taken);
+        }
+        const ino_t held = nodeOf(lockFile());
+        const QString socket = runtimeFolder() + QStringLiteral("/owner.socket");
+        const QByteArray host = elsewhere ? "elsewhere" : InstanceRecord::thisHost().toUtf8();
+        QVERIFY(writeFile(recordFile(), host + '\n' + QFile::encodeName(socket)));
         // The system accepts its connections; nobody reads them.
         QLocalServer silent;
-        if (owner == QLatin1String("never answering"))
-            QVERIFY(silent.listen(SingleInstance::serverName()));
+        if (owner == QLatin1String("never answering") || elsewhere)
+            QVERIFY(silent.listen(socket));
         std::unique_ptr<ForkedProgram> busy;
         if (owner == QLatin1String("busy")) {
-            busy = busyOwner(SingleInstance::serverName());
+            busy = busyOwner(socket);
             QVERIFY(busy->ready);
         }
         RecordingMessages messages;
         SingleInstance later;
-        later.handOverTime = std::chrono::milliseconds(1500);
+        later.forwardTime = std::chrono::milliseconds(1500);
 
         const QString document = QLatin1Char('/') + QString(pathLength, QLatin1Char('a'));
         QCOMPARE(later.start({document}, false), SingleInstance::Role::Failed);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts.first().startsWith(text), qPrintable(messages.texts.first()));
-        if (silent.isListening()) {
+        QCOMPARE(nodeOf(lockFile()), held);
+        if (elsewhere) {
+            // Said without a try: nothing connected.
+            QVERIFY(!silent.waitForNewConnection(0));
+        } else if (silent.isListening()) {
             // Connected once, sent once. The start has returned: a second connection would
             // be waiting already.
             QVERIFY(silent.waitForNewConnection(AnswerMs));
@@ -829,7 +989,7 @@ private slots:
 
         RecordingMessages messages;
         SingleInstance later;
-        later.handOverTime = std::chrono::milliseconds(2000);
+        later.forwardTime = std::chrono::milliseconds(2000);
         QCOMPARE(later.start({QStringLiteral("/lists/a.pwk")}, false),
                  SingleInstance::Role::Failed);
         QCOMPARE(messages.texts.size(), 1);
@@ -846,74 +1006,94 @@ private slots:
         QCOMPARE(next.start({}, false), SingleInstance::Role::First);
     }
 
-    // The folder of the lock and the socket is always the user's own and closed to others,
-    // and every start finds the same one.
-    void instanceFolder_data() {
+    // The socket's folder is always the user's own and closed to others: the runtime folder,
+    // else the folder an earlier instance recorded in the cache folder while it is still
+    // private, else a new one with a random name, which nobody could take beforehand.
+    void socketFolder_data() {
         QTest::addColumn<QString>("runtime");  // private, unset, open, another user's
-        QTest::addColumn<QString>("fallback"); // none, open, another user's, link
-        QTest::addColumn<QString>("expected"); // "runtime" or the name in the cache folder
+        QTest::addColumn<QString>("earlier");  // none, private, removed, open, another user's,
+                                               // link, outside the cache folder
+        QTest::addColumn<QString>("expected"); // runtime, earlier, new
         QTest::newRow("runtime folder") << "private"
                                         << "none"
                                         << "runtime";
         QTest::newRow("no runtime folder") << "unset"
                                            << "none"
-                                           << "pellwick-runtime";
+                                           << "new";
         QTest::newRow("runtime folder open to others") << "open"
                                                        << "none"
-                                                       << "pellwick-runtime";
+                                                       << "new";
         QTest::newRow("another user's runtime folder") << "another user's"
                                                        << "none"
-                                                       << "pellwick-runtime";
-        QTest::newRow("fallback open to others") << "unset"
-                                                 << "open"
-                                                 << "pellwick-runtime";
-        QTest::newRow("fallback made first by another user") << "unset"
-                                                             << "another user's"
-                                                             << "pellwick-runtime-2";
-        QTest::newRow("fallback a link") << "unset"
-                                         << "link"
-                                         << "pellwick-runtime-2";
+                                                       << "new";
+        QTest::newRow("the earlier folder") << "unset"
+                                            << "private"
+                                            << "earlier";
+        QTest::newRow("the earlier folder, removed") << "unset"
+                                                     << "removed"
+                                                     << "earlier";
+        QTest::newRow("the earlier folder open to others") << "unset"
+                                                           << "open"
+                                                           << "new";
+        QTest::newRow("the earlier folder another user's") << "unset"
+                                                           << "another user's"
+                                                           << "new";
+        QTest::newRow("the earlier folder a link") << "unset"
+                                                   << "link"
+                                                   << "new";
+        QTest::newRow("the earlier folder elsewhere") << "unset"
+                                                      << "elsewhere"
+                                                      << "new";
     }
-    void instanceFolder() {
+    void socketFolder() {
         QFETCH(QString, runtime);
-        QFETCH(QString, fallback);
+        QFETCH(QString, earlier);
         QFETCH(QString, expected);
         newUser(runtime != QLatin1String("unset"));
-        const QString fallbackPath = cacheFolder() + QStringLiteral("/pellwick-runtime");
+        QVERIFY(QDir().mkpath(cacheFolder()));
+        const QString earlierPath = earlier == QLatin1String("elsewhere")
+                                        ? user->filePath(QStringLiteral("pellwick-elsewhere"))
+                                        : cacheFolder() + QStringLiteral("/pellwick-earlier");
         if (runtime == QLatin1String("open"))
             QVERIFY(QFile::setPermissions(runtimeFolder(), QFile::permissions(runtimeFolder()) |
                                                                QFile::ReadOther | QFile::ExeOther));
-        if (fallback == QLatin1String("open"))
-            QVERIFY(QDir().mkpath(fallbackPath) &&
-                    QFile::setPermissions(fallbackPath, QFile::permissions(fallbackPath) |
-                                                            QFile::ReadGroup | QFile::ExeGroup));
-        if (fallback == QLatin1String("another user's"))
-            QVERIFY(QDir().mkpath(fallbackPath));
-        if (fallback == QLatin1String("link"))
-            QVERIFY(QDir().mkpath(cacheFolder()) && QFile::link(runtimeFolder(), fallbackPath));
-        const QString othersFolder = runtime == QLatin1String("another user's")    ? runtimeFolder()
-                                     : fallback == QLatin1String("another user's") ? fallbackPath
-                                                                                   : QString();
+        if (earlier == QLatin1String("link"))
+            QVERIFY(QFile::link(runtimeFolder(), earlierPath));
+        else if (earlier != QLatin1String("none") && earlier != QLatin1String("removed"))
+            QVERIFY(makePrivateFolder(earlierPath));
+        if (earlier == QLatin1String("open"))
+            QVERIFY(::chmod(QFile::encodeName(earlierPath).constData(), 0750) == 0);
+        const QString othersFolder = runtime == QLatin1String("another user's")   ? runtimeFolder()
+                                     : earlier == QLatin1String("another user's") ? earlierPath
+                                                                                  : QString();
         if (!othersFolder.isEmpty() && !giveToOtherUser(othersFolder))
             QSKIP("only root can give a folder to another user");
 
-        const QString path = InstanceFolder::find().path;
-        QCOMPARE(path, expected == QLatin1String("runtime")
-                           ? runtimeFolder()
-                           : cacheFolder() + QLatin1Char('/') + expected);
+        const QString path =
+            SocketFolder::find(earlier == QLatin1String("none") ? QString() : earlierPath).path;
+        if (expected == QLatin1String("new")) {
+            QCOMPARE(QFileInfo(path).path(), cacheFolder());
+            QVERIFY2(QFileInfo(path).fileName().startsWith(QLatin1String("pellwick-")) &&
+                         path != earlierPath,
+                     qPrintable(path));
+        } else {
+            QCOMPARE(path, expected == QLatin1String("runtime") ? runtimeFolder() : earlierPath);
+        }
         QCOMPARE(modeOf(path), mode_t(S_IFDIR | 0700));
         QCOMPARE(ownerOf(path), ::geteuid());
-        QCOMPARE(InstanceFolder::find().path, path);
+        // The next instance finds it again.
+        QCOMPARE(SocketFolder::find(path).path, path);
     }
 
-    // With no runtime folder, and the name in the cache folder taken by another user first,
-    // two starts still make one instance, however deep the cache folder lies (a socket's
-    // path holds at most 108 bytes). So do two starts of which only one finds a runtime
-    // folder (a terminal after "su -", a session without one): they use the same settings
-    // files, and the later one hands over to the instance in the other folder.
+    // With no runtime folder, in a cache folder that others may write, where another user made
+    // every name of a fixed row first, two starts still make one instance, however deep the
+    // cache folder lies (a socket's path holds at most 108 bytes). So do two starts of which
+    // only one finds a runtime folder (a terminal after "su -", a session without one): they
+    // use the same settings files, and the later one passes its documents to the instance in
+    // the other folder.
     void twoStartsMakeOneInstanceWhateverFolderTheyFind_data() {
         QTest::addColumn<QString>("cacheName");
-        QTest::addColumn<bool>("othersFirst");      // "pellwick-runtime" made by another user
+        QTest::addColumn<bool>("othersFirst");      // names made by another user, cache 1777
         QTest::addColumn<QString>("runtimeFolder"); // for which start: neither, first, second
         const QString deep = QStringLiteral("cache/%1/%2")
                                  .arg(QString(60, QLatin1Char('d')), QString(60, QLatin1Char('e')));
@@ -921,8 +1101,8 @@ private slots:
         const QString neither = QStringLiteral("neither");
         QTest::newRow("cache folder") << cache << false << neither;
         QTest::newRow("deep cache folder") << deep << false << neither;
-        QTest::newRow("cache folder, name taken") << cache << true << neither;
-        QTest::newRow("deep cache folder, name taken") << deep << true << neither;
+        QTest::newRow("cache folder, names taken") << cache << true << neither;
+        QTest::newRow("deep cache folder, names taken") << deep << true << neither;
         QTest::newRow("runtime folder, then none") << cache << false << QStringLiteral("first");
         QTest::newRow("none, then a runtime folder") << cache << false << QStringLiteral("second");
         QTest::newRow("runtime folder, then a deep cache folder")
@@ -934,18 +1114,22 @@ private slots:
         QFETCH(QString, runtimeFolder);
         newUser(false, cacheName);
         if (othersFirst) {
-            const QString taken = cacheFolder() + QStringLiteral("/pellwick-runtime");
-            QVERIFY(QDir().mkpath(taken));
-            if (!giveToOtherUser(taken))
-                QSKIP("only root can give a folder to another user");
-            QCOMPARE(QFileInfo(SingleInstance::serverName()).dir().dirName(),
-                     QStringLiteral("pellwick-runtime-2"));
+            QVERIFY(QDir().mkpath(cacheFolder()) &&
+                    ::chmod(QFile::encodeName(cacheFolder()).constData(), 01777) == 0);
+            for (int i = 1; i <= 10; ++i) {
+                const QString taken = cacheFolder() + QStringLiteral("/pellwick-runtime") +
+                                      (i == 1 ? QString() : QStringLiteral("-%1").arg(i));
+                QVERIFY(QDir().mkpath(taken));
+                if (!giveToOtherUser(taken))
+                    QSKIP("only root can give a folder to another user");
+            }
         }
-        const qsizetype socketPathLength = QFile::encodeName(SingleInstance::serverName()).size();
-        QVERIFY(cacheName == QLatin1String("cache") || socketPathLength > 108);
         hasRuntimeFolder = runtimeFolder == QLatin1String("first");
         QProcess* first = start({});
-        QVERIFY(becameRunningInstance(first));
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        if (!hasRuntimeFolder)
+            QVERIFY(cacheName == QLatin1String("cache") ||
+                    QFile::encodeName(socketPath()).size() > 108);
         hasRuntimeFolder = runtimeFolder == QLatin1String("second");
         QProcess* second = start({QStringLiteral("/lists/b.pwk")});
         QVERIFY(endedWithSuccess(second));
@@ -965,11 +1149,12 @@ private slots:
         QVERIFY(elsewhere.listen(told));
         InstanceLock holder(SingleInstance::settingsFolder());
         QCOMPARE(holder.tryLock(), InstanceLock::Attempt::Taken);
-        QVERIFY(writeFile(recordFile(), "host\n" + QFile::encodeName(told)));
+        QVERIFY(writeFile(recordFile(),
+                          InstanceRecord::thisHost().toUtf8() + '\n' + QFile::encodeName(told)));
 
         RecordingMessages messages;
         SingleInstance later;
-        later.handOverTime = std::chrono::milliseconds(AnswerMs);
+        later.forwardTime = std::chrono::milliseconds(AnswerMs);
         QCOMPARE(later.start({QStringLiteral("/lists/g.pwk")}, false),
                  SingleInstance::Role::Failed);
         QCOMPARE(messages.texts,
@@ -988,7 +1173,8 @@ private slots:
         newUser();
         QVERIFY(makePrivateFolder(settingsFile("instance")) &&
                 QDir().mkpath(settingsFile("instance/listens.new/in the way")));
-        QVERIFY(writeFile(recordFile(), "host\n" + QFile::encodeName(runtimeFolder()) +
+        QVERIFY(writeFile(recordFile(), InstanceRecord::thisHost().toUtf8() + '\n' +
+                                            QFile::encodeName(runtimeFolder()) +
                                             "/pellwick-earlier.socket"));
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
@@ -1040,7 +1226,7 @@ private slots:
         QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
         QLocalSocket later;
-        later.connectToServer(SingleInstance::serverName());
+        later.connectToServer(socketPath());
         QVERIFY(later.waitForConnected(AnswerMs));
         const QByteArray message = messageOf(paths);
         const qsizetype step = pieceSize > 0 ? pieceSize : message.size();
@@ -1085,7 +1271,7 @@ private slots:
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
         RecordingMessages messages;
         SingleInstance later;
-        later.handOverTime = std::chrono::milliseconds(AnswerMs);
+        later.forwardTime = std::chrono::milliseconds(AnswerMs);
         QCOMPARE(later.start(documents, false), SingleInstance::Role::Failed);
         QCOMPARE(messages.texts, QStringList{text});
         if (!instanceSays.isEmpty())
@@ -1119,9 +1305,11 @@ private slots:
         newUser();
         InstanceLock owner(SingleInstance::settingsFolder());
         QCOMPARE(owner.tryLock(), InstanceLock::Attempt::Taken);
+        QVERIFY(InstanceRecord::write(placeFolder(),
+                                      runtimeFolder() + QStringLiteral("/owner.socket")));
         InstanceServer running;
         running.peerTimeout = std::chrono::hours(1);
-        QVERIFY(running.listen(SingleInstance::serverName()));
+        QVERIFY(running.listen(socketPath()));
         QSignalSpy received(&running, &InstanceServer::documentsReceived);
 
         const qint64 size = qint64(megabytesEach) * 1024 * 1024;
@@ -1142,7 +1330,7 @@ private slots:
                 ++closed;
                 busy += peer->readAll() == QByteArray(1, InstanceServer::Busy) ? 1 : 0;
             });
-            peer->connectToServer(SingleInstance::serverName());
+            peer->connectToServer(socketPath());
             QVERIFY(peer->waitForConnected(AnswerMs));
             peer->write(flood);
         }
@@ -1179,7 +1367,7 @@ private slots:
         SingleInstance running;
         QVERIFY(listensAsTheInstance(running));
         QSignalSpy received(&running, &SingleInstance::documentsReceived);
-        const auto flood = idleConnections(SingleInstance::serverName(), 200);
+        const auto flood = idleConnections(socketPath(), 200);
         QVERIFY(flood->ready);
 
         DescriptorLimit limit(InstanceServer::MaximumConnections / 3);
@@ -1208,7 +1396,7 @@ private slots:
         newUser(how != QLatin1String("folder removed"));
         QProcess* first = start({});
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
-        const QString socket = SingleInstance::serverName();
+        const QString socket = socketPath();
 
         if (how == QLatin1String("deleted"))
             QVERIFY(QFile::remove(socket));
@@ -1223,7 +1411,7 @@ private slots:
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
         InstanceLock probe(SingleInstance::settingsFolder());
-        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldElsewhere);
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
         QCOMPARE(modeOf(socket), mode_t(S_IFSOCK | S_ISVTX | 0700));
     }
     // The instance stopped (as Ctrl+Z stops it in a terminal) and its socket deleted: a later
@@ -1245,7 +1433,7 @@ private slots:
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
         const pid_t instance = pid_t(first->processId());
         QCOMPARE(::kill(instance, SIGSTOP), 0);
-        QVERIFY(QFile::remove(SingleInstance::serverName()));
+        QVERIFY(QFile::remove(socketPath()));
 
         hasRuntimeFolder = startHasRuntimeFolder;
         QProcess* second = start({QStringLiteral("/lists/c.pwk")});
@@ -1274,7 +1462,7 @@ private slots:
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
         const pid_t instance = pid_t(first->processId());
         QCOMPARE(::kill(instance, SIGSTOP), 0);
-        QVERIFY(QFile::remove(SingleInstance::serverName()));
+        QVERIFY(QFile::remove(socketPath()));
 
         bool resumed = false;
         InstanceLog log;
@@ -1287,7 +1475,7 @@ private slots:
         RecordingMessages messages;
         SingleInstance later;
         QCOMPARE(later.start({QStringLiteral("/lists/e.pwk")}, false),
-                 SingleInstance::Role::HandedOver);
+                 SingleInstance::Role::Forwarded);
         QVERIFY(resumed);
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/e.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
@@ -1345,22 +1533,203 @@ private slots:
         if (what == QLatin1String("socket")) {
             const int before = SystemCalls::localSockets;
             SystemCalls::localSocketsRefused = true;
-            QVERIFY(QFile::remove(SingleInstance::serverName()));
+            QVERIFY(QFile::remove(socketPath()));
             for (int turn = 0; turn < 100; ++turn)
                 QCoreApplication::processEvents();
             SystemCalls::localSocketsRefused = false;
             const int tries = SystemCalls::localSockets - before;
             QVERIFY2(tries >= 1 && tries <= 3, qPrintable(QString::number(tries)));
         } else {
-            QVERIFY(log.contains(QStringLiteral("cannot watch its folder")));
-            QVERIFY(QFile::remove(SingleInstance::serverName()));
+            QVERIFY(log.contains(QStringLiteral("cannot watch its folders")));
+            QVERIFY(QFile::remove(socketPath()));
         }
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("listening again")), AnswerMs);
         if (what == QLatin1String("watch")) {
             SystemCalls::watchesRefused = false;
-            QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("watches its folder again")),
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("watches its folders again")),
                                      AnswerMs);
         }
+    }
+
+    // The place's modes opened, the lock file made read-only, the place or the whole settings
+    // folder removed or moved aside, the record removed, while the instance runs: it keeps its
+    // place as it keeps its socket, and a later start passes its documents to it. One
+    // instance, whoever holds the lock.
+    void theInstanceKeepsItsPlace_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("instanceSays"); // once it has mended what changed
+        QTest::newRow("modes opened") << QStringLiteral("modes opened") << QByteArray();
+        QTest::newRow("lock file made read-only")
+            << QStringLiteral("lock file read-only") << QByteArray();
+        QTest::newRow("place removed")
+            << QStringLiteral("place removed") << QByteArray("made its place again");
+        QTest::newRow("place moved aside")
+            << QStringLiteral("place moved") << QByteArray("made its place again");
+        QTest::newRow("settings folder moved aside")
+            << QStringLiteral("settings moved") << QByteArray("made its place again");
+        QTest::newRow("record removed") << QStringLiteral("record removed") << QByteArray();
+    }
+    void theInstanceKeepsItsPlace() {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, instanceSays);
+        newUser();
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        const QString settings = SingleInstance::settingsFolder();
+        const auto run = [](const QStringList& arguments) {
+            return QProcess::execute(arguments.first(), arguments.mid(1)) == 0;
+        };
+        if (change == QLatin1String("modes opened"))
+            QVERIFY(run({"chmod", "-R", "go+rX", user->filePath(QStringLiteral("data"))}));
+        else if (change == QLatin1String("lock file read-only"))
+            QVERIFY(::chmod(QFile::encodeName(lockFile()).constData(), 0400) == 0);
+        else if (change == QLatin1String("place removed"))
+            run({"rm", "-rf", placeFolder()}); // may fail: the instance makes it again at once
+        else if (change == QLatin1String("place moved"))
+            QVERIFY(QDir().rename(placeFolder(), settings + QStringLiteral(".aside")));
+        else if (change == QLatin1String("settings moved"))
+            QVERIFY(QDir().rename(settings, settings + QStringLiteral(".aside")));
+        else
+            QVERIFY(QFile::remove(recordFile()));
+        if (!instanceSays.isEmpty())
+            QVERIFY(saysSoon(first, instanceSays));
+        if (change == QLatin1String("record removed"))
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recordFile()), AnswerMs);
+
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/p.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/p.pwk\")"));
+        QCOMPARE(first->state(), QProcess::Running);
+        InstanceLock probe(settings);
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+    }
+
+    // The settings folder on a file system that is read-only (with the place made before), or
+    // that shows everything open to others and takes no change of mode: the instance holds
+    // the lock all the same, without a word, and a later start passes its documents to it.
+    void theSettingsFileSystemKeepsNothingFromLocking_data() {
+        QTest::addColumn<QString>("fileSystem");
+        QTest::newRow("read-only") << QStringLiteral("read-only");
+        QTest::newRow("modes shown open") << QStringLiteral("modes shown open");
+    }
+    void theSettingsFileSystemKeepsNothingFromLocking() {
+        QFETCH(QString, fileSystem);
+        newUser();
+        {
+            InstanceLock before(SingleInstance::settingsFolder());
+            QCOMPARE(before.tryLock(), InstanceLock::Attempt::Taken);
+        }
+        SystemCalls::standInFolder = QFile::encodeName(SingleInstance::settingsFolder());
+        SystemCalls::readOnly = fileSystem == QLatin1String("read-only");
+        SystemCalls::modesFaked = fileSystem == QLatin1String("modes shown open");
+        RecordingMessages messages;
+        SingleInstance running;
+        QVERIFY(listensAsTheInstance(running));
+        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+        QProcess* later = start({QStringLiteral("/lists/f.pwk")});
+        QVERIFY(received.wait(AnswerMs));
+        QVERIFY(endedWithSuccess(later));
+        QCOMPARE(messages.texts, QStringList());
+    }
+
+    // An instance whose place another process of this user's took while it was stopped gives
+    // way when it comes back: it takes no more documents, lets go of the socket it made, and
+    // later starts' documents go to the holder of the lock.
+    void anInstanceWhosePlaceWasTakenGivesWay() {
+        newUser();
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        QVERIFY(QDir(placeFolder()).removeRecursively());
+        QProcess* second = start({});
+        QVERIFY(becameRunningInstance(second));
+        QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
+        QVERIFY(saysSoon(first, "another instance holds its place"));
+        QVERIFY(saysSoon(second, "listening"));
+
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/w.pwk")})));
+        QVERIFY(saysSoon(second, "documents received QList(\"/lists/w.pwk\")"));
+        QVERIFY(!(outputs[first] + first->readAll()).contains("documents received"));
+    }
+
+    // A program of this user's that answers at the socket's path keeps its socket: the instance
+    // tries again until the path is free. Where the path is free again by the next try, the
+    // user is told nothing; where it is not, once, and the instance listens as soon as it is.
+    void aSocketThatAnswersIsNeverTakenAway_data() {
+        QTest::addColumn<bool>("answersOn");
+        QTest::newRow("for a moment") << false;
+        QTest::newRow("on") << true;
+    }
+    void aSocketThatAnswersIsNeverTakenAway() {
+        QFETCH(bool, answersOn);
+        newUser();
+        RecordingMessages messages;
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        auto other = std::make_unique<QLocalServer>();
+        QVERIFY(other->listen(socketPath()));
+        running.listen();
+        QVERIFY(!running.isListening());
+        QVERIFY(other->isListening() && QFile::exists(socketPath()));
+        if (answersOn) {
+            QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 1, AnswerMs);
+            QVERIFY2(messages.texts.first().startsWith(
+                         QStringLiteral("Pellwick cannot take documents from further starts.")),
+                     qPrintable(messages.texts.first()));
+            QVERIFY(other->isListening() && QFile::exists(socketPath()));
+        }
+        other.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(running.isListening(), AnswerMs);
+        QCOMPARE(messages.texts.size(), answersOn ? 1 : 0);
+    }
+
+    // The instance removes the socket it made, and only while it is still the one at the path:
+    // another instance's, made there since, stays.
+    void anInstanceRemovesOnlyItsOwnSocket() {
+        newUser();
+        SingleInstance running;
+        QVERIFY(listensAsTheInstance(running));
+        const QString socket = socketPath();
+        QVERIFY(QFile::remove(socket));
+        QLocalServer other;
+        QVERIFY(other.listen(socket));
+        running.stopListening();
+        QVERIFY(SocketAddress::answers(socket));
+
+        other.close();
+        running.listen();
+        QVERIFY(running.isListening());
+        running.stopListening();
+        QVERIFY(!QFile::exists(socket));
+    }
+
+    // Where the instance records that it listens is read at every try: a record that appears,
+    // or changes, while a start tries (the instance came up in another runtime folder) leads
+    // the start there.
+    void aRecordWrittenWhileAStartTriesIsRead_data() {
+        QTest::addColumn<bool>("recordedBefore"); // a record of a socket nobody listens at
+        QTest::newRow("appears") << false;
+        QTest::newRow("changes") << true;
+    }
+    void aRecordWrittenWhileAStartTriesIsRead() {
+        QFETCH(bool, recordedBefore);
+        newUser();
+        InstanceLock holder(SingleInstance::settingsFolder());
+        QCOMPARE(holder.tryLock(), InstanceLock::Attempt::Taken);
+        if (recordedBefore)
+            QVERIFY(InstanceRecord::write(placeFolder(),
+                                          runtimeFolder() + QStringLiteral("/gone.socket")));
+        hasRuntimeFolder = false;
+        QProcess* later = start({QStringLiteral("/lists/n.pwk")});
+        QVERIFY(saysSoon(later, "the lock is held") && saysSoon(later, "forwarded"));
+
+        InstanceServer instance;
+        QSignalSpy received(&instance, &InstanceServer::documentsReceived);
+        const QString socket = runtimeFolder() + QStringLiteral("/late.socket");
+        QVERIFY(instance.listen(socket));
+        QVERIFY(InstanceRecord::write(placeFolder(), socket));
+        QVERIFY(received.wait(AnswerMs));
+        QVERIFY(endedWithSuccess(later));
+        QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/lists/n.pwk")});
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/HandOverMessage.h"
+#include "app/PathsMessage.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -10,7 +10,7 @@ constexpr qsizetype HeaderSize = 4;
 constexpr quint32 NullString = 0xffffffff;
 } // namespace
 
-QByteArray HandOverMessage::encode(const QStringList& paths) {
+QByteArray PathsMessage::encode(const QStringList& paths) {
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
@@ -18,14 +18,14 @@ QByteArray HandOverMessage::encode(const QStringList& paths) {
     return message;
 }
 
-bool HandOverMessage::readHeader(QByteArrayView& bytes) {
+bool PathsMessage::readHeader(QByteArrayView& bytes) {
     const qsizetype wanted = qMin(HeaderSize - header.size(), bytes.size());
     header.append(bytes.first(wanted));
     bytes = bytes.sliced(wanted);
     return header.size() == HeaderSize;
 }
 
-void HandOverMessage::finishString() {
+void PathsMessage::finishString() {
     QString text(current.size() / 2, Qt::Uninitialized);
     qFromBigEndian<char16_t>(current.constData(), text.size(), text.data());
     decoded << text;
@@ -34,7 +34,7 @@ void HandOverMessage::finishString() {
     --stringsLeft;
 }
 
-HandOverMessage::Progress HandOverMessage::take(QByteArrayView bytes) {
+PathsMessage::Progress PathsMessage::take(QByteArrayView bytes) {
     if (progress != Progress::Incomplete) {
         if (!bytes.isEmpty())
             progress = Progress::Malformed;

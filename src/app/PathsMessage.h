@@ -9,7 +9,7 @@
 // UTF-16BE units, big-endian throughout). The reader takes the bytes as they arrive and
 // keeps only what it has decoded, so each byte is looked at once however the message is
 // cut up on its way.
-class HandOverMessage {
+class PathsMessage {
 public:
     static QByteArray encode(const QStringList& paths);
 
