@@ -1482,8 +1482,9 @@ private slots:
         QCOMPARE(messages.texts, QStringList());
     }
 
-    // Where the file system refuses the lock itself (not merely held elsewhere), the start
-    // says so and runs. Where the settings folder cannot be made, it runs without a word: the
+    // Where the file system refuses the lock itself (not merely held elsewhere), or the lock's
+    // place cannot be made in the settings folder (a read-only file system), the start says
+    // which and runs. Where the settings folder cannot be made, it runs without a word: the
     // set-up that follows tells why in its own words.
     void whereNoLockCanBeHeldTheStartRuns_data() {
         QTest::addColumn<QString>("why");
@@ -1492,6 +1493,10 @@ private slots:
             << QStringLiteral("refused")
             << QStringLiteral("Pellwick cannot make sure that it runs only once: it cannot lock "
                               "a file in its settings folder.\n\n");
+        QTest::newRow("a settings folder that cannot be written")
+            << QStringLiteral("read-only")
+            << QStringLiteral("Pellwick cannot make sure that it runs only once: it cannot write "
+                              "in its settings folder.\n\n");
         QTest::newRow("no settings folder") << QStringLiteral("no settings folder") << QString();
     }
     void whereNoLockCanBeHeldTheStartRuns() {
@@ -1499,6 +1504,11 @@ private slots:
         QFETCH(QString, text);
         newUser();
         SystemCalls::locksRefused = why == QLatin1String("refused");
+        if (why == QLatin1String("read-only")) {
+            QVERIFY(QDir().mkpath(SingleInstance::settingsFolder()));
+            SystemCalls::standInFolder = QFile::encodeName(SingleInstance::settingsFolder());
+            SystemCalls::readOnly = true;
+        }
         if (why == QLatin1String("no settings folder")) {
             const QString blocked = user->filePath(QStringLiteral("a file"));
             QVERIFY(writeFile(blocked, "in the way"));
