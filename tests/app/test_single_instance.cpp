@@ -745,20 +745,24 @@ private slots:
     // and is no plain file (a link, a pipe, a folder) is never written through: the place is
     // replaced by a fresh one.
     void brokenLockIsTakenOver_data() {
-        QTest::addColumn<bool>("socket"); // the socket's path rather than the lock's
+        QTest::addColumn<QString>("at"); // the lock's path, the place's or the socket's
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"empty", "garbage", "owner killed", "dangling link",
                                  "link to a file", "empty folder", "pipe"})
-            QTest::newRow(kind) << false << QString::fromLatin1(kind);
+            QTest::newRow(kind) << QStringLiteral("lock") << QString::fromLatin1(kind);
+        for (const char* kind : {"link to a folder", "a file"})
+            QTest::newRow(qPrintable(QStringLiteral("place: ") + QLatin1String(kind)))
+                << QStringLiteral("place") << QString::fromLatin1(kind);
         for (const char* kind :
              {"owner killed", "link to a file", "empty folder", "another user's file"})
             QTest::newRow(qPrintable(QStringLiteral("socket: ") + QLatin1String(kind)))
-                << true << QString::fromLatin1(kind);
+                << QStringLiteral("socket") << QString::fromLatin1(kind);
     }
     void brokenLockIsTakenOver() {
-        QFETCH(bool, socket);
+        QFETCH(QString, at);
         QFETCH(QString, kind);
         newUser();
+        const bool socket = at == QLatin1String("socket");
         if (socket || kind == QLatin1String("owner killed")) {
             QProcess* owner = start({});
             QVERIFY(becameRunningInstance(owner) && saysSoon(owner, "listening"));
@@ -766,7 +770,9 @@ private slots:
             QVERIFY(owner->waitForFinished(AnswerMs));
         }
         // The socket's path is where the killed instance listened; its socket is still there.
-        const QString path = socket ? socketPath() : lockFile();
+        const QString path = socket                        ? socketPath()
+                             : at == QLatin1String("lock") ? lockFile()
+                                                           : placeFolder();
         QVERIFY(!path.isEmpty());
         QVERIFY(makePrivateFolder(QFileInfo(path).path()));
         if (socket && kind != QLatin1String("owner killed"))
@@ -785,6 +791,10 @@ private slots:
             QVERIFY(QDir().mkpath(path));
         } else if (kind == QLatin1String("pipe")) {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("link to a folder")) {
+            QVERIFY(makePrivateFolder(target) && QFile::link(target, path));
+        } else if (kind == QLatin1String("a file")) {
+            QVERIFY(writeFile(path, "not a folder"));
         } else if (kind == QLatin1String("another user's file")) {
             QVERIFY(writeFile(path, "4242\n"));
             if (!giveToOtherUser(path))
@@ -807,6 +817,10 @@ private slots:
             QVERIFY(!QFile::exists(target));
         if (kind == QLatin1String("link to a file"))
             QCOMPARE(bytesOf(target), QByteArray("keep"));
+        // Never written through: the folder a link led to holds nothing of the instance's.
+        if (kind == QLatin1String("link to a folder"))
+            QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                     QStringList());
     }
 
     // Found at the lock's place: what another user could have opened (a read descriptor is
