@@ -95,11 +95,41 @@ void removeTree(int folder, const char* name, int depth = 0) {
     ::unlinkat(folder, name, AT_REMOVEDIR);
 }
 
+// Puts the fresh place at the place's name, and what stood there at the fresh name: in one
+// exchange of names where the file system can, so that at no moment is there no place; else
+// (some network file systems) in renames, which another start meets as a place removed and
+// tries again. 0, or the error.
+int swapPlaces(int folder, const char* fresh);
+
+// Puts the folder at the place's name where nothing stands; 0, or the error.
+int putInPlace(int folder, const char* name) {
+    if (::renameat2(folder, name, folder, PlaceName, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A plain rename replaces no folder that holds a lock file, nor a file with a folder.
+    return ::renameat(folder, name, folder, PlaceName) == 0 ? 0 : errno;
+}
+
 // A name beside the place that nobody else uses.
 QByteArray freshName() {
     char name[32];
     std::snprintf(name, sizeof name, "%s.%08x", PlaceName, QRandomGenerator::system()->generate());
     return QByteArray(name);
+}
+int swapPlaces(int folder, const char* fresh) {
+    if (::renameat2(folder, fresh, folder, PlaceName, RENAME_EXCHANGE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    const QByteArray aside = freshName();
+    if (::renameat(folder, PlaceName, folder, aside.constData()) != 0)
+        return errno;
+    if (const int error = putInPlace(folder, fresh); error != 0) {
+        putInPlace(folder, aside.constData());
+        return error;
+    }
+    return ::renameat(folder, aside.constData(), folder, fresh) == 0 ? 0 : errno;
 }
 } // namespace
 
@@ -295,26 +325,24 @@ std::optional<InstanceLock::Attempt> InstanceLock::replace(int folder, Identity 
     }
     const Identity freshIdentity = identityOf(freshPlace.get());
 
-    // One exchange of names: at no moment is there no place, so no start takes another.
-    if (::renameat2(folder, fresh.constData(), folder, PlaceName, RENAME_EXCHANGE) != 0) {
-        const int error = errno;
+    const int swapped = swapPlaces(folder, fresh.constData());
+    if (swapped != 0) {
         // Gone meanwhile: the fresh place takes the name unless another start's came first.
-        if (error == ENOENT &&
-            ::renameat2(folder, fresh.constData(), folder, PlaceName, RENAME_NOREPLACE) == 0) {
+        if (swapped == ENOENT && putInPlace(folder, fresh.constData()) == 0) {
             if (!isAtThePath(folder, identityOf(file.get())))
                 return std::nullopt;
             adopt(file.release());
             return Attempt::Taken;
         }
         removeTree(folder, fresh.constData());
-        if (error == ENOENT || error == EEXIST)
+        if (swapped == ENOENT || swapped == EEXIST || swapped == ENOTEMPTY)
             return std::nullopt;
-        return unwritable(place(), error);
+        return unwritable(place(), swapped);
     }
     // What came out must be the place that was judged: another start may have swapped its own
     // fresh place in meanwhile, which then goes back.
     if (identityAt(folder, fresh.constData()) != judgedPlace) {
-        ::renameat2(folder, fresh.constData(), folder, PlaceName, RENAME_EXCHANGE);
+        swapPlaces(folder, fresh.constData());
         if (identityAt(folder, fresh.constData()) == freshIdentity)
             removeTree(folder, fresh.constData());
         return std::nullopt;

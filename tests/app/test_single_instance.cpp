@@ -61,6 +61,8 @@ std::atomic<bool> readOnly{false};
 // While set, that file system shows every file and folder open to others, and changes of
 // mode are taken without effect (a home shared without Unix modes).
 std::atomic<bool> modesFaked{false};
+// While set, no file system exchanges two names in one step (as some network file systems).
+std::atomic<bool> exchangeRefused{false};
 
 template <typename Function> Function next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
@@ -108,6 +110,17 @@ extern "C" int mkdirat(int folder, const char* path, mode_t mode) noexcept {
         return -1;
     }
     return system(folder, path, mode);
+}
+
+extern "C" int renameat2(int from, const char* oldName, int to, const char* newName,
+                         unsigned int flags) noexcept {
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const Rename system = SystemCalls::next<Rename>("renameat2");
+    if (SystemCalls::exchangeRefused && flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return system(from, oldName, to, newName, flags);
 }
 
 extern "C" int fstat(int fd, struct stat* info) noexcept {
@@ -606,6 +619,7 @@ private slots:
         SystemCalls::locksRefused = false;
         SystemCalls::readOnly = false;
         SystemCalls::modesFaked = false;
+        SystemCalls::exchangeRefused = false;
     }
 
     void laterStartHandsItsDocumentsToTheRunningProgram() {
@@ -1628,12 +1642,15 @@ private slots:
     }
 
     // The settings folder on a file system that is read-only (with the place made before), or
-    // that shows everything open to others and takes no change of mode: the instance holds
-    // the lock all the same, without a word, and a later start passes its documents to it.
+    // that shows everything open to others and takes no change of mode, or that cannot
+    // exchange two names in one step (with a place to replace: its holder has ended): the
+    // instance holds the lock all the same, without a word, and a later start passes its
+    // documents to it.
     void theSettingsFileSystemKeepsNothingFromLocking_data() {
         QTest::addColumn<QString>("fileSystem");
         QTest::newRow("read-only") << QStringLiteral("read-only");
         QTest::newRow("modes shown open") << QStringLiteral("modes shown open");
+        QTest::newRow("no exchange of names") << QStringLiteral("no exchange");
     }
     void theSettingsFileSystemKeepsNothingFromLocking() {
         QFETCH(QString, fileSystem);
@@ -1642,9 +1659,16 @@ private slots:
             InstanceLock before(SingleInstance::settingsFolder());
             QCOMPARE(before.tryLock(), InstanceLock::Attempt::Taken);
         }
+        const ino_t before = nodeOf(lockFile());
+        std::unique_ptr<ForkedProgram> ended;
+        if (fileSystem == QLatin1String("no exchange")) {
+            ended = lockedByOneThatEnded(lockFile());
+            QVERIFY(ended->ready);
+        }
         SystemCalls::standInFolder = QFile::encodeName(SingleInstance::settingsFolder());
         SystemCalls::readOnly = fileSystem == QLatin1String("read-only");
         SystemCalls::modesFaked = fileSystem == QLatin1String("modes shown open");
+        SystemCalls::exchangeRefused = fileSystem == QLatin1String("no exchange");
         RecordingMessages messages;
         SingleInstance running;
         QVERIFY(listensAsTheInstance(running));
@@ -1653,6 +1677,11 @@ private slots:
         QVERIFY(received.wait(AnswerMs));
         QVERIFY(endedWithSuccess(later));
         QCOMPARE(messages.texts, QStringList());
+        // A place replaced leaves nothing of the old one.
+        QCOMPARE(nodeOf(lockFile()) == before, !ended);
+        QCOMPARE(QDir(SingleInstance::settingsFolder())
+                     .entryList({QStringLiteral("instance.*")}, QDir::AllEntries | QDir::System),
+                 QStringList());
     }
 
     // An instance whose place another process of this user's took while it was stopped gives
