@@ -502,6 +502,11 @@ private:
     QString placeFolder() const { return settingsFile("instance"); }
     QString lockFile() const { return settingsFile("instance/lock"); }
     QString recordFile() const { return settingsFile("instance/listens"); }
+    // What is left beside the lock's place of places replaced or made fresh.
+    static QStringList placesLeftOver() {
+        return QDir(SingleInstance::settingsFolder())
+            .entryList({QStringLiteral("instance.*")}, QDir::AllEntries | QDir::System);
+    }
     // Where the running instance listens, as a later start reads it.
     QString socketPath() const { return InstanceRecord::read(placeFolder()).socketPath; }
 
@@ -896,9 +901,7 @@ private slots:
         // A held file is the stranger's still, and no longer at the path; nothing is left of
         // its place. One nobody held is used.
         QCOMPARE(nodeOf(lockFile()) == before, !held);
-        QCOMPARE(QDir(SingleInstance::settingsFolder())
-                     .entryList({QStringLiteral("instance.*")}, QDir::AllEntries | QDir::System),
-                 QStringList());
+        QCOMPARE(placesLeftOver(), QStringList());
     }
 
     // A settings folder made open to others (by hand, by another program), which another user
@@ -1679,9 +1682,7 @@ private slots:
         QCOMPARE(messages.texts, QStringList());
         // A place replaced leaves nothing of the old one.
         QCOMPARE(nodeOf(lockFile()) == before, !ended);
-        QCOMPARE(QDir(SingleInstance::settingsFolder())
-                     .entryList({QStringLiteral("instance.*")}, QDir::AllEntries | QDir::System),
-                 QStringList());
+        QCOMPARE(placesLeftOver(), QStringList());
     }
 
     // An instance whose place another process of this user's took while it was stopped gives
