@@ -17,8 +17,12 @@ struct Entry {
 // then, the instance runs on, and starts look for the socket where they would put it
 // themselves.
 bool write(const QString& place, const QString& socketPath);
-// The record in the place; empty when there is none yet, or none that can be read.
+// The record in the place; empty when there is none yet, or none that can be read, or one
+// that another user made (a place once open to others).
 Entry read(const QString& place);
+// Whether the record in the place names this host and the socket, whoever it shows as its
+// owner (a file system may show every file as another's): what is there is not written again.
+bool says(const QString& place, const QString& socketPath);
 
 // The name of the host this process runs on.
 QString thisHost();

@@ -404,8 +404,7 @@ void SingleInstance::keepSocket() {
 void SingleInstance::keepRecord() {
     if (socketPath.isEmpty() || recordFailed)
         return;
-    const InstanceRecord::Entry found = InstanceRecord::read(lock->place());
-    if (found.host != InstanceRecord::thisHost() || found.socketPath != socketPath)
+    if (!InstanceRecord::says(lock->place(), socketPath))
         record();
 }
 

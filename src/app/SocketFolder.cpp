@@ -65,8 +65,12 @@ Found find(const QString& earlier) {
         return {QString(),
                 cache + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))};
     const QString made = QFile::decodeName(name);
-    if (!isPrivateFolder(made))
-        return {QString(), made + QStringLiteral(" is open to other users")};
+    if (!isPrivateFolder(made)) {
+        // A file system that shows it open (or another's) is tried again later: not one more
+        // folder each time.
+        ::rmdir(name.constData());
+        return {QString(), made + QStringLiteral(" is shown open to other users")};
+    }
     return {made, QString()};
 }
 

@@ -43,6 +43,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Somebody else: the user id nobody has.
+constexpr uid_t OtherUser = 65534;
+
 // Calls into the system that the tests count, or make fail; all of them reach the system as
 // before. Defined here, they stand in for the C library's in this program and in Qt.
 namespace SystemCalls {
@@ -58,8 +61,9 @@ std::atomic<bool> locksRefused{false};
 QByteArray standInFolder;
 // While set, that file system is read-only: nothing is made or opened for writing there.
 std::atomic<bool> readOnly{false};
-// While set, that file system shows every file and folder open to others, and changes of
-// mode are taken without effect (a home shared without Unix modes).
+// While set, that file system shows every file and folder open to others and as another
+// user's, and changes of mode are taken without effect (a home shared without Unix modes and
+// owners).
 std::atomic<bool> modesFaked{false};
 // While set, no file system exchanges two names in one step (as some network file systems).
 std::atomic<bool> exchangeRefused{false};
@@ -127,8 +131,10 @@ extern "C" int fstat(int fd, struct stat* info) noexcept {
     using Stat = int (*)(int, struct stat*);
     static const Stat system = SystemCalls::next<Stat>("fstat");
     const int done = system(fd, info);
-    if (done == 0 && SystemCalls::modesFaked && SystemCalls::standsIn(fd, nullptr))
+    if (done == 0 && SystemCalls::modesFaked && SystemCalls::standsIn(fd, nullptr)) {
         info->st_mode |= S_ISDIR(info->st_mode) ? 0755 : 0644;
+        info->st_uid = OtherUser;
+    }
     return done;
 }
 
@@ -176,8 +182,6 @@ extern "C" int inotify_add_watch(int fd, const char* path, uint32_t mask) noexce
 namespace {
 const QString program = QStringLiteral(PELLWICK_BUILD_DIR "/bin/pellwick");
 constexpr int AnswerMs = 30000;
-// Somebody else: the user id nobody has.
-constexpr uid_t OtherUser = 65534;
 
 // The type and the rights.
 mode_t modeOf(const QString& path) {
@@ -1645,14 +1649,14 @@ private slots:
     }
 
     // The settings folder on a file system that is read-only (with the place made before), or
-    // that shows everything open to others and takes no change of mode, or that cannot
-    // exchange two names in one step (with a place to replace: its holder has ended): the
-    // instance holds the lock all the same, without a word, and a later start passes its
+    // that shows everything open to others and as another user's and takes no change of mode, or
+    // that cannot exchange two names in one step (with a place to replace: its holder has ended):
+    // the instance holds the lock all the same, without a word, and a later start passes its
     // documents to it.
     void theSettingsFileSystemKeepsNothingFromLocking_data() {
         QTest::addColumn<QString>("fileSystem");
         QTest::newRow("read-only") << QStringLiteral("read-only");
-        QTest::newRow("modes shown open") << QStringLiteral("modes shown open");
+        QTest::newRow("modes and owners shown as others'") << QStringLiteral("modes shown open");
         QTest::newRow("no exchange of names") << QStringLiteral("no exchange");
     }
     void theSettingsFileSystemKeepsNothingFromLocking() {
@@ -1680,6 +1684,10 @@ private slots:
         QVERIFY(received.wait(AnswerMs));
         QVERIFY(endedWithSuccess(later));
         QCOMPARE(messages.texts, QStringList());
+        // A record that shows another owner is not written again and again.
+        const ino_t record = nodeOf(recordFile());
+        QTest::qWait(300);
+        QCOMPARE(nodeOf(recordFile()), record);
         // A place replaced leaves nothing of the old one.
         QCOMPARE(nodeOf(lockFile()) == before, !ended);
         QCOMPARE(placesLeftOver(), QStringList());
