@@ -283,6 +283,38 @@ private slots:
         QCOMPARE(WindowP::instance()->DefaultFieldB2->toPlainText(), QStringLiteral("http://"));
     }
 
+    // A file of random bytes at the name of a settings file's journal: the library finds no
+    // journal in it and removes it, so the start goes on. One that another user placed there is
+    // refused, and the start ends with the message of that file.
+    void aStrayFileAtASettingsJournal_data() {
+        QTest::addColumn<bool>("theirs");
+        QTest::newRow("this user's") << false;
+        QTest::newRow("another user's") << true;
+    }
+    void aStrayFileAtASettingsJournal() {
+        QFETCH(bool, theirs);
+        writeLocationFile(QStringLiteral("10"), QStringLiteral("20"));
+        writePrefsFile({});
+        const QString stray = file2() + QStringLiteral("-journal");
+        QByteArray bytes(4096, '\x5a');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(1 + (i * 7919 + 13) % 255);
+        QVERIFY(writeFile(stray, bytes));
+        if (theirs && ::chown(QFile::encodeName(stray).constData(), 65534, 65534) != 0)
+            QSKIP("another user's file can only be made as root");
+        RecordingMessages messages;
+        QCOMPARE(App::instance()->Event_Open(), !theirs);
+        if (theirs) {
+            QCOMPARE(messages.texts.size(), 1);
+            QVERIFY2(messages.texts.first().startsWith(QStringLiteral("Database Error: 14\n\n")),
+                     qPrintable(messages.texts.first()));
+            QVERIFY(QFile::exists(stray));
+        } else {
+            QCOMPARE(messages.texts, QStringList());
+            QVERIFY(!QFile::exists(stray));
+        }
+    }
+
     // The very first start was cut off while it made Preferences1: its journal holds a header
     // alone. The next start rolls it back and makes the file anew.
     void aFirstCreationCutOffIsMadeAnew() {

@@ -942,12 +942,315 @@ private slots:
         SqlDatabase connection;
         const QStringList entries = {QStringLiteral("saved@x.test")};
         QCOMPARE(ListDocument::save(name, ListDocument::emailTable(), entries, connection), saved);
+        if (kind == QLatin1String("pipe")) {
+            // Refused for what stands there, not for what reading it then gives.
+            swapInPipe();
+            SqlDatabase db;
+            QVERIFY(!db.open(name, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing));
+            QCOMPARE(db.refusal(), Refusal::NotPlainFile);
+        }
         QVERIFY2(!bound.rang(), "an open held the caller");
         QVERIFY(!beforeNextOpen);
         if (saved == ListDocument::SaveStatus::Saved)
             QCOMPARE(ListDocument::read(target, ListDocument::emailTable()).records.size(), 1);
         else
             QCOMPARE(fingerprint(target, true), targetBefore);
+    }
+
+    // A rollback the library played stays played, whatever follows. Where the file does not
+    // hold after it (a page damaged before the save that was cut off, or a schema no reader of
+    // documents takes), it opens as any such file opens: a document's schema is judged first,
+    // then what can be read is shown. What it and its journal held before the rollback is kept
+    // beside it under names that say what they are, never over a name that is taken, and the
+    // caller is told them. Nothing is put back.
+    void aRollbackThatDoesNotHoldStaysPlayed_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("shown"); // rows read after the rollback; -1: not readable
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("nameTaken");
+        const int old = int(oldList.size());
+        QTest::newRow("read, a damaged page") << "read"
+                                              << "page" << old << true << false;
+        QTest::newRow("read, a damaged page, the name taken") << "read"
+                                                              << "page" << old << true << true;
+        QTest::newRow("save, a damaged page") << "save"
+                                              << "page" << old << true << false;
+        QTest::newRow("settings, a damaged page") << "settings"
+                                                  << "page" << old << true << false;
+        QTest::newRow("read, a refused schema") << "read"
+                                                << "schema" << -1 << true << false;
+        // A settings file has no schema check: it holds.
+        QTest::newRow("settings, a trigger") << "settings"
+                                             << "schema" << old << false << false;
+    }
+
+    void aRollbackThatDoesNotHoldStaysPlayed() {
+        QFETCH(QString, entry);
+        QFETCH(QString, damage);
+        QFETCH(int, shown);
+        QFETCH(bool, kept);
+        QFETCH(bool, nameTaken);
+        const QString folder = dir.filePath(QStringLiteral("kept%1").arg(++files));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/list.pwk");
+        const QString journal = path + QStringLiteral("-journal");
+        const QByteArray key = keyFor(entry);
+        if (damage == QLatin1String("page")) {
+            // The URL list lies last in the file: its last page, which a save of the e-mail list
+            // never writes, no longer decrypts.
+            QVERIFY(
+                craftDocument(path, oldList, numbered(QStringLiteral("http://url"), 50), {}, key));
+            QByteArray bytes = bytesOf(path);
+            bytes[bytes.size() - 300] = char(~bytes.at(bytes.size() - 300));
+            QVERIFY(writeFile(path, bytes));
+        } else {
+            QVERIFY(craftDocument(path, oldList, std::nullopt,
+                                  {QStringLiteral("create table Marker (a Text)"),
+                                   QStringLiteral("CREATE TRIGGER t AFTER INSERT ON Marker BEGIN "
+                                                  "DELETE FROM Marker; END")},
+                                  key));
+        }
+        QVERIFY(killMidSave(path, entry == QLatin1String("settings") ? QStringLiteral("settings")
+                                                                     : QStringLiteral("document")));
+        const QByteArray halfWritten = bytesOf(path);
+        const QByteArray journalBefore = bytesOf(journal);
+        const QString taken = path + QStringLiteral(".before-recovery");
+        if (nameTaken)
+            QVERIFY(writeFile(taken, "planted"));
+
+        QStringList named;
+        int rows = -1;
+        if (entry == QLatin1String("read")) {
+            const ListDocument::ReadResult read =
+                ListDocument::read(path, ListDocument::emailTable());
+            named = read.keptCopies;
+            if (read.status == ListDocument::ReadStatus::Read)
+                rows = int(read.records.size());
+        } else if (entry == QLatin1String("save")) {
+            SqlDatabase connection;
+            // A save that meets a rollback writes nothing; the next one writes.
+            QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                        {QStringLiteral("saved@x.test")}, connection, &named),
+                     ListDocument::SaveStatus::WriteError);
+            rows = int(ListDocument::read(path, ListDocument::emailTable()).records.size());
+        } else {
+            SqlDatabase db;
+            QVERIFY(db.open(path, key, SqlDatabase::OpenMode::Existing));
+            named = db.keptCopies();
+            SqlStatement count = db.prepare(QStringLiteral("SELECT count(*) FROM Email"));
+            if (count.step())
+                rows = count.columnText(0).toInt();
+        }
+        QCOMPARE(rows, shown);
+        // Played, not put back: the journal is gone and the file is not what it was.
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(bytesOf(path) != halfWritten);
+        // Nothing is left under the names a recovery works under.
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files),
+                 QStringList());
+        if (!kept) {
+            QCOMPARE(named, QStringList());
+            return;
+        }
+        QCOMPARE(named.size(), 2);
+        QVERIFY2(named.at(0).startsWith(taken), qPrintable(named.at(0)));
+        QVERIFY2(named.at(1).startsWith(journal + QStringLiteral(".before-recovery")),
+                 qPrintable(named.at(1)));
+        QCOMPARE(bytesOf(named.at(0)), halfWritten);
+        QCOMPARE(bytesOf(named.at(1)), journalBefore);
+        if (nameTaken) {
+            QVERIFY(named.at(0) != taken);
+            QCOMPARE(bytesOf(taken), QByteArray("planted"));
+        }
+        if (entry != QLatin1String("save"))
+            return;
+        // The damage lies where a save of the e-mail list never reads.
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                    {QStringLiteral("saved@x.test")}, connection),
+                 ListDocument::SaveStatus::Saved);
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(), 1);
+    }
+
+    // What a recovery that was cut off left under its working names goes at the next open that
+    // has the library's exclusive lock: a save's (a read has none), or the next recovery's. Only
+    // this user's plain files go; a link there is not followed.
+    void copiesACutRecoveryLeftGoAtTheNextExclusiveOpen() {
+        const QString folder = dir.filePath(QStringLiteral("left%1").arg(++files));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/list.pwk");
+        const QString fileCopy = folder + QStringLiteral("/.list.pwk.recovering");
+        const QString journalCopy = folder + QStringLiteral("/.list.pwk-journal.recovering");
+        const QString target = folder + QStringLiteral("/target");
+        QVERIFY(craftDocument(path, oldList, std::nullopt));
+        QVERIFY(writeFile(target, "kept"));
+        const auto leave = [&] {
+            QVERIFY(writeFile(fileCopy, "a copy of the file"));
+            QFile::remove(journalCopy);
+            QVERIFY(QFile::link(target, journalCopy));
+        };
+        leave();
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(),
+                 oldList.size());
+        QVERIFY(QFile::exists(fileCopy));
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                    {QStringLiteral("saved@x.test")}, connection),
+                 ListDocument::SaveStatus::Saved);
+        connection.close();
+        QVERIFY(!QFile::exists(fileCopy));
+        QVERIFY(QFileInfo(journalCopy).isSymLink());
+        QCOMPARE(bytesOf(target), QByteArray("kept"));
+
+        // At the next recovery this user's go; another user's stays, and keeps the copies from
+        // being taken there: the journal is played without them.
+        QVERIFY(killMidSave(path, QStringLiteral("document")));
+        QVERIFY(writeFile(fileCopy, "another user's"));
+        QFile::remove(journalCopy);
+        QVERIFY(writeFile(journalCopy, "this user's"));
+        if (::chown(QFile::encodeName(fileCopy).constData(), OtherUser, OtherUser) != 0)
+            QSKIP("another user's file can only be made as root");
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(), 1);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        QCOMPARE(bytesOf(fileCopy), QByteArray("another user's"));
+        QVERIFY(!QFile::exists(journalCopy));
+    }
+
+    // Another user's files beside this user's document in a folder open to all: what the library
+    // ignores when it reads (an empty journal) or never opens in rollback-journal mode (a
+    // "-shm") keeps nothing from reading, nor from writing where the library would write; a
+    // "-wal", empty or not, is refused.
+    void whatAnotherUserLeavesInASharedFolder_data() {
+        QTest::addColumn<QString>("beside");
+        QTest::addColumn<ListDocument::ReadStatus>("read");
+        QTest::addColumn<ListDocument::SaveStatus>("saved");
+        QTest::newRow("an empty journal")
+            << "-journal" << ListDocument::ReadStatus::Read << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a folder at the -shm")
+            << "-shm" << ListDocument::ReadStatus::Read << ListDocument::SaveStatus::Saved;
+        QTest::newRow("an empty -wal") << "-wal" << ListDocument::ReadStatus::NotReadable
+                                       << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a -wal with frames")
+            << "-wal frames" << ListDocument::ReadStatus::NotReadable
+            << ListDocument::SaveStatus::ReadError;
+    }
+
+    void whatAnotherUserLeavesInASharedFolder() {
+        QFETCH(QString, beside);
+        QFETCH(ListDocument::ReadStatus, read);
+        QFETCH(ListDocument::SaveStatus, saved);
+        const QString shared = dir.filePath(QStringLiteral("shared%1").arg(++files));
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString path = shared + QStringLiteral("/doc.pwk");
+        QVERIFY(craftDocument(path, oldList, std::nullopt));
+        const QString theirs = path + beside.section(QLatin1Char(' '), 0, 0);
+        if (beside == QLatin1String("-shm"))
+            QVERIFY(QDir().mkdir(theirs));
+        else if (beside.endsWith(QLatin1String("frames")))
+            QVERIFY(writeForeignWal(theirs, BuiltInKeys::documentKey()));
+        else
+            QVERIFY(writeFile(theirs, QByteArray()));
+        if (::chown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) != 0)
+            QSKIP("another user's file can only be made as root");
+        const ListDocument::ReadResult shown = ListDocument::read(path, ListDocument::emailTable());
+        QCOMPARE(shown.status, read);
+        QCOMPARE(shown.records.size(), read == ListDocument::ReadStatus::Read ? oldList.size() : 0);
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                    {QStringLiteral("saved@x.test")}, connection),
+                 saved);
+    }
+
+    // A sandbox that refuses a newer system call with EPERM, as some container and service
+    // sandboxes answer a call they do not know (refuse_call sets it up for the child): documents
+    // are saved and read, and this user's own journal after a crash is played. A file that
+    // refuses a write itself (an immutable one) is refused still.
+    void aSandboxThatRefusesANewerCall_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("openat2") << "openat2";
+        QTest::newRow("faccessat2") << "faccessat2";
+    }
+
+    void aSandboxThatRefusesANewerCall() {
+        QFETCH(QString, call);
+        const QString path = dir.filePath(QStringLiteral("sandboxed%1.pwk").arg(++files));
+        // The child's exit code and what it said.
+        const auto sandboxed = [&call](const QStringList& arguments) {
+            QProcess child;
+            child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/refuse_call"),
+                        QStringList{call, QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document")} +
+                            arguments);
+            if (!child.waitForFinished(60000)) {
+                child.kill();
+                child.waitForFinished(30000);
+                return QStringLiteral("did not end");
+            }
+            return QString::number(child.exitCode()) + QLatin1Char(' ') +
+                   QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+        };
+        QCOMPARE(sandboxed({path, QStringLiteral("5"), QStringLiteral("new")}),
+                 QStringLiteral("0 "));
+        QCOMPARE(sandboxed({QStringLiteral("--read"), path}), QStringLiteral("0 5 rows"));
+        QVERIFY(killMidSave(path, QStringLiteral("document")));
+        QCOMPARE(sandboxed({QStringLiteral("--read"), path}), QStringLiteral("0 5 rows"));
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+
+        const ReadOnlyFile readOnly(path);
+        if (!readOnly.isReadOnly())
+            QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
+        const QByteArray before = bytesOf(path);
+        QCOMPARE(sandboxed({path, QStringLiteral("3"), QStringLiteral("refused")}),
+                 QStringLiteral("1 "));
+        QCOMPARE(bytesOf(path), before);
+    }
+
+    // Where the way to a file cannot be resolved, the refusal says what happened.
+    void linkFailuresSayWhatHappened_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("another user's link in a sticky folder")
+            << "sticky" << Refusal::SharedFolderLink
+            << "goes through a link another user placed in a folder open to all";
+        QTest::newRow("links in a loop")
+            << "loop" << Refusal::UnresolvedPath << "the links on the way to list.pwk lead round";
+        QTest::newRow("a working folder that is gone")
+            << "gone" << Refusal::UnresolvedPath
+            << "the folder list.pwk is looked for from is gone";
+    }
+
+    void linkFailuresSayWhatHappened() {
+        QFETCH(QString, way);
+        QFETCH(Refusal, refusal);
+        QFETCH(QString, told);
+        const QString folder = dir.filePath(QStringLiteral("way%1").arg(++files));
+        QVERIFY(QDir().mkdir(folder));
+        QString path = folder + QStringLiteral("/list.pwk");
+        const QString here = QDir::currentPath();
+        if (way == QLatin1String("sticky")) {
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+            QVERIFY(craftDocument(dir.filePath(QStringLiteral("target%1").arg(files)), oldList,
+                                  std::nullopt));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("target%1").arg(files)), path));
+            if (::lchown(QFile::encodeName(path).constData(), OtherUser, OtherUser) != 0)
+                QSKIP("another user's link can only be made as root");
+        } else if (way == QLatin1String("loop")) {
+            QVERIFY(QFile::link(path, folder + QStringLiteral("/other.pwk")));
+            QVERIFY(QFile::link(folder + QStringLiteral("/other.pwk"), path));
+        } else {
+            QVERIFY(QDir::setCurrent(folder));
+            QVERIFY(QDir().rmdir(folder));
+            path = QStringLiteral("list.pwk");
+        }
+        SqlDatabase db;
+        const bool opened =
+            db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing);
+        QDir::setCurrent(here);
+        QVERIFY(!opened);
+        QCOMPARE(db.refusal(), refusal);
+        QVERIFY2(db.errorMessage().contains(told), qPrintable(db.errorMessage()));
     }
 };
 
