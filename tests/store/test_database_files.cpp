@@ -968,21 +968,19 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<int>("shown"); // rows read after the rollback; -1: not readable
         QTest::addColumn<bool>("kept");
-        QTest::addColumn<bool>("nameTaken");
+        // What lies beside already: the name a copy is kept under, or the copies of a recovery
+        // that was cut off, which the next recovery removes first.
+        QTest::addColumn<QString>("beside");
         const int old = int(oldList.size());
-        QTest::newRow("read, a damaged page") << "read"
-                                              << "page" << old << true << false;
-        QTest::newRow("read, a damaged page, the name taken") << "read"
-                                                              << "page" << old << true << true;
-        QTest::newRow("save, a damaged page") << "save"
-                                              << "page" << old << true << false;
-        QTest::newRow("settings, a damaged page") << "settings"
-                                                  << "page" << old << true << false;
-        QTest::newRow("read, a refused schema") << "read"
-                                                << "schema" << -1 << true << false;
+        const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+        row("read, a damaged page") << "read" << "page" << old << true << "";
+        row("read, a damaged page, the name taken") << "read" << "page" << old << true << "taken";
+        row("read, a damaged page, copies left behind") << "read" << "page" << old << true << "left";
+        row("save, a damaged page") << "save" << "page" << old << true << "";
+        row("settings, a damaged page") << "settings" << "page" << old << true << "";
+        row("read, a refused schema") << "read" << "schema" << -1 << true << "";
         // A settings file has no schema check: it holds.
-        QTest::newRow("settings, a trigger") << "settings"
-                                             << "schema" << old << false << false;
+        row("settings, a trigger") << "settings" << "schema" << old << false << "";
     }
 
     void aRollbackThatDoesNotHoldStaysPlayed() {
@@ -990,7 +988,7 @@ private slots:
         QFETCH(QString, damage);
         QFETCH(int, shown);
         QFETCH(bool, kept);
-        QFETCH(bool, nameTaken);
+        QFETCH(QString, beside);
         const QString folder = dir.filePath(QStringLiteral("kept%1").arg(++files));
         QVERIFY(QDir().mkdir(folder));
         const QString path = folder + QStringLiteral("/list.pwk");
@@ -1016,8 +1014,12 @@ private slots:
         const QByteArray halfWritten = bytesOf(path);
         const QByteArray journalBefore = bytesOf(journal);
         const QString taken = path + QStringLiteral(".before-recovery");
-        if (nameTaken)
+        if (beside == QLatin1String("taken"))
             QVERIFY(writeFile(taken, "planted"));
+        if (beside == QLatin1String("left")) {
+            for (const char* name : {"/.list.pwk.recovering", "/.list.pwk-journal.recovering"})
+                QVERIFY(writeFile(folder + QLatin1String(name), "left behind"));
+        }
 
         QStringList named;
         int rows = -1;
@@ -1059,7 +1061,7 @@ private slots:
                  qPrintable(named.at(1)));
         QCOMPARE(bytesOf(named.at(0)), halfWritten);
         QCOMPARE(bytesOf(named.at(1)), journalBefore);
-        if (nameTaken) {
+        if (beside == QLatin1String("taken")) {
             QVERIFY(named.at(0) != taken);
             QCOMPARE(bytesOf(taken), QByteArray("planted"));
         }
@@ -1123,22 +1125,21 @@ private slots:
     // "-wal", empty or not, is refused.
     void whatAnotherUserLeavesInASharedFolder_data() {
         QTest::addColumn<QString>("beside");
-        QTest::addColumn<ListDocument::ReadStatus>("read");
+        QTest::addColumn<Refusal>("refusal");
         QTest::addColumn<ListDocument::SaveStatus>("saved");
         QTest::newRow("an empty journal")
-            << "-journal" << ListDocument::ReadStatus::Read << ListDocument::SaveStatus::ReadError;
+            << "-journal" << Refusal::None << ListDocument::SaveStatus::ReadError;
         QTest::newRow("a folder at the -shm")
-            << "-shm" << ListDocument::ReadStatus::Read << ListDocument::SaveStatus::Saved;
-        QTest::newRow("an empty -wal") << "-wal" << ListDocument::ReadStatus::NotReadable
-                                       << ListDocument::SaveStatus::ReadError;
+            << "-shm" << Refusal::None << ListDocument::SaveStatus::Saved;
+        QTest::newRow("an empty -wal")
+            << "-wal" << Refusal::WriteAheadLog << ListDocument::SaveStatus::ReadError;
         QTest::newRow("a -wal with frames")
-            << "-wal frames" << ListDocument::ReadStatus::NotReadable
-            << ListDocument::SaveStatus::ReadError;
+            << "-wal frames" << Refusal::WriteAheadLog << ListDocument::SaveStatus::ReadError;
     }
 
     void whatAnotherUserLeavesInASharedFolder() {
         QFETCH(QString, beside);
-        QFETCH(ListDocument::ReadStatus, read);
+        QFETCH(Refusal, refusal);
         QFETCH(ListDocument::SaveStatus, saved);
         const QString shared = dir.filePath(QStringLiteral("shared%1").arg(++files));
         QVERIFY(QDir().mkdir(shared));
@@ -1154,13 +1155,33 @@ private slots:
             QVERIFY(writeFile(theirs, QByteArray()));
         if (::chown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) != 0)
             QSKIP("another user's file can only be made as root");
+        const bool reads = refusal == Refusal::None;
         const ListDocument::ReadResult shown = ListDocument::read(path, ListDocument::emailTable());
-        QCOMPARE(shown.status, read);
-        QCOMPARE(shown.records.size(), read == ListDocument::ReadStatus::Read ? oldList.size() : 0);
+        QCOMPARE(shown.status,
+                 reads ? ListDocument::ReadStatus::Read : ListDocument::ReadStatus::NotReadable);
+        QCOMPARE(shown.records.size(), reads ? oldList.size() : 0);
+        SqlDatabase db;
+        QCOMPARE(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing), reads);
+        QCOMPARE(db.refusal(), refusal);
+        db.close();
         SqlDatabase connection;
         QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
                                     {QStringLiteral("saved@x.test")}, connection),
                  saved);
+        if (beside != QLatin1String("-journal"))
+            return;
+        // The other way round: the other user reads their document beside an empty journal of
+        // this user's that they may not read, which the library never opens.
+        if (!othersCanReach(dir.path()))
+            QSKIP("another user cannot reach the test's folder here");
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+        const QString other = shared + QStringLiteral("/theirs.pwk");
+        QVERIFY(craftDocument(other, oldList, std::nullopt));
+        QCOMPARE(::chown(QFile::encodeName(other).constData(), OtherUser, OtherUser), 0);
+        QVERIFY(writeFile(other + QStringLiteral("-journal"), QByteArray()));
+        QVERIFY(QFile::setPermissions(other + QStringLiteral("-journal"),
+                                      QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(readAsOtherUser(other), QStringLiteral("%1 rows").arg(oldList.size()));
     }
 
     // A sandbox that refuses a newer system call with EPERM, as some container and service
