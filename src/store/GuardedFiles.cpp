@@ -177,29 +177,24 @@ struct Database {
     QByteArray salt;
 };
 
-// The file the library has open for `journalName`.
-void findDatabase(const char* journalName, Database& out) {
+// The file the library has open for `journalName` and the channel of its connection, then the file
+// opened again at its path, with its status and salt; false when the path no longer names the
+// file the library has open (moved or replaced while open) or it cannot be read.
+bool findDatabase(const char* journalName, Database& out) {
     out.path = sqlite3_filename_database(journalName);
-    out.handle = sqlite3_database_file_object(journalName);
-    out.channel = out.handle ? channelOf(out.handle) : nullptr;
-}
-
-// Opens the file at its path and reads its status and salt; false when the path no longer names
-// the file the library has open (moved or replaced while open) or it cannot be read.
-bool openDatabase(Database& database) {
-    database.fd.reset(
-        LinkRule::openWithoutLinks(database.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    sqlite3_file* handle = database.handle;
+    sqlite3_file* handle = out.handle = sqlite3_database_file_object(journalName);
+    out.channel = handle ? channelOf(handle) : nullptr;
+    out.fd.reset(
+        LinkRule::openWithoutLinks(out.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     int moved = 1;
     struct stat now {};
-    if (!handle || database.fd.get() < 0 || ::fstat(database.fd.get(), &database.info) != 0 ||
+    if (!handle || out.fd.get() < 0 || ::fstat(out.fd.get(), &out.info) != 0 ||
         handle->pMethods->xFileControl(handle, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
-        moved || ::stat(database.path.constData(), &now) != 0 ||
-        now.st_dev != database.info.st_dev || now.st_ino != database.info.st_ino)
+        moved || ::stat(out.path.constData(), &now) != 0 || now.st_dev != out.info.st_dev ||
+        now.st_ino != out.info.st_ino)
         return false;
-    database.salt.resize(RollbackJournal::SaltBytes);
-    const int read =
-        handle->pMethods->xRead(handle, database.salt.data(), int(database.salt.size()), 0);
+    out.salt.resize(RollbackJournal::SaltBytes);
+    const int read = handle->pMethods->xRead(handle, out.salt.data(), int(out.salt.size()), 0);
     return read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ;
 }
 
@@ -237,17 +232,14 @@ void copyBeforeRollback(const Database& database, int journal, const struct stat
 // The library opens a journal it found hot to play it, holding the file's exclusive lock.
 int openToPlay(const char* name, int& fd) {
     Database database;
-    findDatabase(name, database);
-    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT
-                   ? SQLITE_CANTOPEN
-                   : refuse(database.channel, DatabaseFiles::openFailed(QFile::decodeName(name)));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return refuse(database.channel, DatabaseFiles::openFailed(QFile::decodeName(name)));
-    if (!openDatabase(database))
+    if (!findDatabase(name, database))
         return replacedWhileOpen(database.channel);
+    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 && errno == ENOENT)
+        return SQLITE_CANTOPEN;
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return refuse(database.channel, DatabaseFiles::openFailed(QFile::decodeName(name)));
     const Verdict verdict = judge(database, fd, info);
     if (verdict.kind == Verdict::Refused)
         return refuse(database.channel, verdict);
@@ -266,8 +258,7 @@ int openToPlay(const char* name, int& fd) {
 // takes the file's mode (and, as root, its owner), as the library's own layer gives it.
 int openToWrite(const char* name, int& fd, bool& made) {
     Database database;
-    findDatabase(name, database);
-    if (!openDatabase(database))
+    if (!findDatabase(name, database))
         return replacedWhileOpen(database.channel);
     fd = LinkRule::openWithoutLinks(name, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC,
                                     database.info.st_mode & 0777);

@@ -178,35 +178,31 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
     close();
     path = filePath;
     kept.clear();
-    const DatabaseFiles::Verdict files = DatabaseFiles::inspect(filePath);
-    if (files.kind == DatabaseFiles::Verdict::Refused) {
+    const DatabaseFiles::Verdict beside = DatabaseFiles::inspect(filePath);
+    if (beside.kind == DatabaseFiles::Verdict::Refused) {
         fail(SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)) +
-                                  QStringLiteral(": ") + files.reason);
-        error.refusal = files.refusal;
+                                  QStringLiteral(": ") + beside.reason);
+        error.refusal = beside.refusal;
         return false;
     }
-    if (!connect(key, mode, guard))
-        return closeAfterFailure();
-    if (!readFirst(afterRollback)) {
-        // The library plays or removes a journal only on a connection that may write: one opens
-        // for that alone, and then this one again.
-        if (mode != OpenMode::ReadOnly || sqlite3_extended_errcode(db) != SQLITE_READONLY_ROLLBACK)
-            return closeAfterFailure();
-        close();
-        SqlDatabase recovery;
-        const bool recovered =
-            recovery.open(filePath, key, OpenMode::Existing, guard, afterRollback);
-        kept = recovery.keptCopies();
-        if (!recovered) {
-            error = recovery.error;
-            return false;
-        }
-        if (!connect(key, mode, guard) || !readFirst(afterRollback))
-            return closeAfterFailure();
+    if (connect(key, mode, guard) && readFirst(afterRollback)) {
+        if (mode != OpenMode::ReadOnly)
+            removeCopiesLeftBehind();
+        return true;
     }
-    if (mode != OpenMode::ReadOnly)
-        removeCopiesLeftBehind();
-    return true;
+    // The library plays or removes a journal only on a connection that may write: one opens for
+    // that alone, and then this one again.
+    if (mode != OpenMode::ReadOnly || sqlite3_extended_errcode(db) != SQLITE_READONLY_ROLLBACK)
+        return closeAfterFailure();
+    close();
+    SqlDatabase recovery;
+    const bool recovered = recovery.open(filePath, key, OpenMode::Existing, guard, afterRollback);
+    kept = recovery.kept;
+    if (!recovered) {
+        error = recovery.error;
+        return false;
+    }
+    return (connect(key, mode, guard) && readFirst(afterRollback)) || closeAfterFailure();
 }
 
 bool SqlDatabase::readFirst(const RollbackCheck& afterRollback) {

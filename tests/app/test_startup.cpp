@@ -8,6 +8,7 @@
 #include "support/Documents.h"
 #include "support/Files.h"
 #include "support/SeamFakes.h"
+#include "widgets/DocumentMessages.h"
 #include "widgets/Module1.h"
 
 #include <QCheckBox>
@@ -313,6 +314,20 @@ private slots:
             QCOMPARE(messages.texts, QStringList());
             QVERIFY(!QFile::exists(stray));
         }
+    }
+
+    // A settings file that did not hold after the rollback of a write that was cut off: the start
+    // goes on with what can be read, and names the copies kept from before.
+    void aSettingsFileThatDidNotHoldNamesItsCopies() {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(
+            damagedAndCutOff(file1(), {QStringLiteral("a@b.test")}, QStringLiteral("settings")));
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList{DocumentMessages::keptCopiesMessage(
+                                     {file1() + QStringLiteral(".before-recovery"),
+                                      file1() + QStringLiteral("-journal.before-recovery")})});
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4), firstLocation());
     }
 
     // The very first start was cut off while it made Preferences1: its journal holds a header

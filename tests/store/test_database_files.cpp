@@ -973,14 +973,21 @@ private slots:
         QTest::addColumn<QString>("beside");
         const int old = int(oldList.size());
         const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
-        row("read, a damaged page") << "read" << "page" << old << true << "";
-        row("read, a damaged page, the name taken") << "read" << "page" << old << true << "taken";
-        row("read, a damaged page, copies left behind") << "read" << "page" << old << true << "left";
-        row("save, a damaged page") << "save" << "page" << old << true << "";
-        row("settings, a damaged page") << "settings" << "page" << old << true << "";
-        row("read, a refused schema") << "read" << "schema" << -1 << true << "";
+        row("read, a damaged page") << "read"
+                                    << "page" << old << true << "";
+        row("read, a damaged page, the name taken") << "read"
+                                                    << "page" << old << true << "taken";
+        row("read, a damaged page, copies left behind") << "read"
+                                                        << "page" << old << true << "left";
+        row("save, a damaged page") << "save"
+                                    << "page" << old << true << "";
+        row("settings, a damaged page") << "settings"
+                                        << "page" << old << true << "";
+        row("read, a refused schema") << "read"
+                                      << "schema" << -1 << true << "";
         // A settings file has no schema check: it holds.
-        row("settings, a trigger") << "settings" << "schema" << old << false << "";
+        row("settings, a trigger") << "settings"
+                                   << "schema" << old << false << "";
     }
 
     void aRollbackThatDoesNotHoldStaysPlayed() {
@@ -994,23 +1001,18 @@ private slots:
         const QString path = folder + QStringLiteral("/list.pwk");
         const QString journal = path + QStringLiteral("-journal");
         const QByteArray key = keyFor(entry);
+        const QString keyName = entry == QLatin1String("settings") ? QStringLiteral("settings")
+                                                                   : QStringLiteral("document");
         if (damage == QLatin1String("page")) {
-            // The URL list lies last in the file: its last page, which a save of the e-mail list
-            // never writes, no longer decrypts.
-            QVERIFY(
-                craftDocument(path, oldList, numbered(QStringLiteral("http://url"), 50), {}, key));
-            QByteArray bytes = bytesOf(path);
-            bytes[bytes.size() - 300] = char(~bytes.at(bytes.size() - 300));
-            QVERIFY(writeFile(path, bytes));
+            QVERIFY(damagedAndCutOff(path, oldList, keyName));
         } else {
             QVERIFY(craftDocument(path, oldList, std::nullopt,
                                   {QStringLiteral("create table Marker (a Text)"),
                                    QStringLiteral("CREATE TRIGGER t AFTER INSERT ON Marker BEGIN "
                                                   "DELETE FROM Marker; END")},
                                   key));
+            QVERIFY(killMidSave(path, keyName));
         }
-        QVERIFY(killMidSave(path, entry == QLatin1String("settings") ? QStringLiteral("settings")
-                                                                     : QStringLiteral("document")));
         const QByteArray halfWritten = bytesOf(path);
         const QByteArray journalBefore = bytesOf(journal);
         const QString taken = path + QStringLiteral(".before-recovery");
