@@ -48,7 +48,7 @@ bool writableHere(const QByteArray& file, const struct stat& journal) {
     return !(info.st_mode & S_ISVTX) || user == 0 || user == journal.st_uid || user == info.st_uid;
 }
 
-Verdict played(Verdict::Kind kind, const QByteArray& file, const struct stat& journal) {
+Verdict toPlay(Verdict::Kind kind, const QByteArray& file, const struct stat& journal) {
     if (!writableHere(file, journal))
         return refused(Verdict::Refusal::NotWritable,
                        QStringLiteral("its journal cannot be played or removed: the file or its "
@@ -110,25 +110,17 @@ Verdict inspect(const QString& path) {
     struct stat beside {};
     if (::lstat((file + "-wal").constData(), &beside) == 0)
         return writeAheadLog();
-    // Opened as the library opens it: never through a link, never waiting on a pipe.
-    const Descriptor database(
-        LinkRule::openWithoutLinks(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (database.get() < 0) {
-        // Missing, or not for this user to read: the library tells.
-        if (errno == ENOENT || errno == EACCES || errno == EPERM)
-            return {};
-        return openFailed(QFile::decodeName(file));
-    }
-    if (::fstat(database.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    const bool exists = ::stat(file.constData(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode))
         return notPlainFile(QFile::decodeName(file));
-
     // The library deletes a journal beside an empty file without opening it, and takes an empty
     // journal for none.
     const QByteArray journalName = RollbackJournal::pathOf(file);
-    if (info.st_size == 0 || ::lstat(journalName.constData(), &beside) != 0 ||
+    if (!exists || info.st_size == 0 || ::lstat(journalName.constData(), &beside) != 0 ||
         (S_ISREG(beside.st_mode) && beside.st_size == 0))
         return {};
+    // Opened as the library opens it: never through a link, never waiting on a pipe.
     const Descriptor journal(
         LinkRule::openWithoutLinks(journalName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (journal.get() < 0)
@@ -137,13 +129,15 @@ Verdict inspect(const QString& path) {
         return notPlainFile(QFile::decodeName(journalName));
     if (!RollbackJournal::isHot(journal.get(), beside.st_size))
         return {};
+    const Descriptor database(
+        LinkRule::openWithoutLinks(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     QByteArray salt(RollbackJournal::SaltBytes, '\0');
     salt.resize(qsizetype(
         std::max<qint64>(PositionalIo::readAt(database.get(), salt.data(), salt.size(), 0), 0)));
-    return judgeJournal(journal.get(), beside, file, database.get(), info, salt);
+    return judgeJournal(journal.get(), beside, file, info, salt);
 }
 
-Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& file, int fileFd,
+Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& file,
                      const struct stat& fileInfo, const QByteArray& salt) {
     const QString journalName = nameOf(RollbackJournal::pathOf(file));
     if (!S_ISREG(info.st_mode))
@@ -153,18 +147,18 @@ Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& fil
     if (info.st_nlink != 1)
         return refused(Verdict::Refusal::NotPlainFile,
                        journalName + QStringLiteral(" is not a plain file with one name"));
-    if (!FileWriters::mayWrite(info.st_uid, fileFd, fileInfo))
+    if (!FileWriters::mayWrite(info.st_uid, file, fileInfo))
         return refused(Verdict::Refusal::OtherOwner,
                        journalName + QStringLiteral(" belongs to another user"));
     switch (RollbackJournal::judge(journal, info.st_size, salt)) {
     case RollbackJournal::Owner::NotHot:
         return {};
     case RollbackJournal::Owner::NotAJournal:
-        return played(Verdict::NotAJournal, file, info);
+        return toPlay(Verdict::NotAJournal, file, info);
     case RollbackJournal::Owner::ThisFile:
     // Its writer could have cut the file back anyway, as the library does when it plays it.
     case RollbackJournal::Owner::HeaderAlone:
-        return played(Verdict::OwnJournal, file, info);
+        return toPlay(Verdict::OwnJournal, file, info);
     case RollbackJournal::Owner::OtherFile:
         return refused(Verdict::Refusal::OtherFile,
                        QStringLiteral("its journal was written for another file"));

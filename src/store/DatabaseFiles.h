@@ -82,17 +82,18 @@ Verdict writeAheadLog();
 // files beside it, as the library will meet them. Reads only; never blocks, whatever stands at
 // those paths. A journal that another connection is still writing is judged like one left
 // behind: this program writes a file from one connection at a time, and holds no lock on it while
-// it opens another (closing the descriptor read here would drop this process's locks on it).
+// it opens another (closing the descriptor the salt is read through would drop this process's
+// locks on it).
 Verdict inspect(const QString& path);
 
-// Judges the journal open at the descriptor `journal` (`info` its status) beside `file` (open at
-// `fileFd`, or -1; `fileInfo` its status), whose page 1 starts with `salt`: a plain file with one
-// name, of a user who may write the file (FileWriters), one that names no further journal, and,
-// when the library would play or remove it, one that carries this file's page 1, holds no page
-// at all (a first write cut off, which the library plays by cutting the file back to the size it
-// had) or starts with no journal's header (which the library removes), beside a file this
-// process may write and in a folder it may remove the journal from.
-Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& file, int fileFd,
+// Judges the journal open at the descriptor `journal` (`info` its status) beside `file`
+// (`fileInfo` its status), whose page 1 starts with `salt`: a plain file with one name, of a user
+// who may write the file (FileWriters), one that names no further journal, and, when the library
+// would play or remove it, one that carries this file's page 1, holds no page at all (a first
+// write cut off, which the library plays by cutting the file back to the size it had) or starts
+// with no journal's header (which the library removes), beside a file this process may write
+// and in a folder it may remove the journal from.
+Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& file,
                      const struct stat& fileInfo, const QByteArray& salt);
 
 // Syncs the folder of `path`, so that names made or changed in it last. As the library's own

@@ -1,6 +1,5 @@
 #include "store/FileWriters.h"
 
-#include <QByteArray>
 #include <QList>
 
 #include <acl/libacl.h>
@@ -98,10 +97,10 @@ bool grantsWrite(acl_t acl, uid_t user, gid_t fileGroup) {
 
 } // namespace
 
-bool mayWrite(uid_t user, int fd, const struct stat& info) {
+bool mayWrite(uid_t user, const QByteArray& path, const struct stat& info) {
     if (user == ::geteuid() || user == info.st_uid)
         return true;
-    acl_t acl = fd >= 0 ? acl_get_fd(fd) : nullptr;
+    acl_t acl = acl_get_file(path.constData(), ACL_TYPE_ACCESS);
     if (!acl)
         acl = acl_from_mode(info.st_mode);
     if (!acl)

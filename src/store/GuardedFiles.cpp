@@ -1,6 +1,5 @@
 #include "store/GuardedFiles.h"
 
-#include "store/Descriptor.h"
 #include "store/LinkRule.h"
 #include "store/PositionalIo.h"
 #include "store/RollbackJournal.h"
@@ -171,27 +170,24 @@ struct Database {
     QByteArray path;
     sqlite3_file* handle = nullptr;
     Channel* channel = nullptr;
-    // The same file, open here for its permissions.
-    Descriptor fd;
     struct stat info {};
     QByteArray salt;
 };
 
-// The file the library has open for `journalName` and the channel of its connection, then the file
-// opened again at its path, with its status and salt; false when the path no longer names the
-// file the library has open (moved or replaced while open) or it cannot be read.
+// The file the library has open for `journalName` and the channel of its connection, with its
+// status and salt; false when the path no longer names the file the library has open (moved or
+// replaced while open) or it cannot be read. Nothing here opens the file itself: closing a
+// descriptor of it would drop the locks the library holds on it.
 bool findDatabase(const char* journalName, Database& out) {
     out.path = sqlite3_filename_database(journalName);
     sqlite3_file* handle = out.handle = sqlite3_database_file_object(journalName);
     out.channel = handle ? channelOf(handle) : nullptr;
-    out.fd.reset(
-        LinkRule::openWithoutLinks(out.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     int moved = 1;
-    struct stat now {};
-    if (!handle || out.fd.get() < 0 || ::fstat(out.fd.get(), &out.info) != 0 ||
+    struct stat again {};
+    if (!handle || ::stat(out.path.constData(), &out.info) != 0 ||
         handle->pMethods->xFileControl(handle, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
-        moved || ::stat(out.path.constData(), &now) != 0 || now.st_dev != out.info.st_dev ||
-        now.st_ino != out.info.st_ino)
+        moved || ::stat(out.path.constData(), &again) != 0 || again.st_dev != out.info.st_dev ||
+        again.st_ino != out.info.st_ino)
         return false;
     out.salt.resize(RollbackJournal::SaltBytes);
     const int read = handle->pMethods->xRead(handle, out.salt.data(), int(out.salt.size()), 0);
@@ -206,8 +202,7 @@ int replacedWhileOpen(Channel* channel) {
 }
 
 Verdict judge(const Database& database, int journal, const struct stat& info) {
-    return DatabaseFiles::judgeJournal(journal, info, database.path, database.fd.get(),
-                                       database.info, database.salt);
+    return DatabaseFiles::judgeJournal(journal, info, database.path, database.info, database.salt);
 }
 
 // Copies the file and the journal before the library plays it, where the connection asks for

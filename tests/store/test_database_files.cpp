@@ -353,6 +353,16 @@ bool setAcl(const QString& path, const char* text) {
 // Another local user: the user id nobody has.
 constexpr uid_t OtherUser = 65534;
 
+// What a child started said once it ended, or that it did not end.
+QString saidBy(QProcess& child) {
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(30000);
+        return QStringLiteral("did not end");
+    }
+    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+}
+
 // Reads the document's list as a window of another user does (save_document --read, run as
 // nobody): how many rows it shows, or "not readable".
 QString readAsOtherUser(const QString& path) {
@@ -363,12 +373,7 @@ QString readAsOtherUser(const QString& path) {
     });
     child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
                 {QStringLiteral("--read"), path});
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished(30000);
-        return QStringLiteral("did not end");
-    }
-    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+    return saidBy(child);
 }
 
 // Whether any user may pass through every folder above `path` (as another user must, to reach
@@ -1077,6 +1082,32 @@ private slots:
         QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(), 1);
     }
 
+    // What a rollback left is judged, and its copies dealt with, under the lock the library took
+    // to play it: no other process may write the file meanwhile (python3 tries the lock a writer
+    // takes, as the library takes it).
+    void aRollbackIsJudgedUnderTheLibrarysLock() {
+        const QString path = dir.filePath(QStringLiteral("locked%1").arg(++files));
+        makeInterrupted(path, QStringLiteral("document"));
+        int tried = -1;
+        SqlDatabase db;
+        QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing,
+                        std::nullopt, [&](SqlDatabase&) {
+                            tried = QProcess::execute(
+                                QStringLiteral("python3"),
+                                {QStringLiteral("-c"),
+                                 QStringLiteral("import fcntl, os, sys\n"
+                                                "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+                                                "try:\n"
+                                                "    fcntl.lockf(fd, fcntl.LOCK_EX | "
+                                                "fcntl.LOCK_NB, 510, 0x40000002)\n"
+                                                "except OSError:\n"
+                                                "    sys.exit(3)\n"),
+                                 path});
+                            return true;
+                        }));
+        QCOMPARE(tried, 3);
+    }
+
     // What a recovery that was cut off left under its working names goes at the next open that
     // has the library's exclusive lock: a save's (a read has none), or the next recovery's. Only
     // this user's plain files go; a link there is not followed.
@@ -1205,13 +1236,8 @@ private slots:
             child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/refuse_call"),
                         QStringList{call, QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document")} +
                             arguments);
-            if (!child.waitForFinished(60000)) {
-                child.kill();
-                child.waitForFinished(30000);
-                return QStringLiteral("did not end");
-            }
-            return QString::number(child.exitCode()) + QLatin1Char(' ') +
-                   QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+            const QString said = saidBy(child);
+            return QString::number(child.exitCode()) + QLatin1Char(' ') + said;
         };
         QCOMPARE(sandboxed({path, QStringLiteral("5"), QStringLiteral("new")}),
                  QStringLiteral("0 "));
