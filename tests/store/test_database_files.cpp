@@ -1082,30 +1082,37 @@ private slots:
         QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(), 1);
     }
 
-    // What a rollback left is judged, and its copies dealt with, under the lock the library took
-    // to play it: no other process may write the file meanwhile (python3 tries the lock a writer
-    // takes, as the library takes it).
-    void aRollbackIsJudgedUnderTheLibrarysLock() {
+    // A journal is played, and what the rollback left judged and its copies dealt with, under
+    // the lock the library takes to play it: no other process may write the file meanwhile.
+    // python3 tries the lock a writer takes, as the library takes it, while the copies are synced
+    // (the library plays the journal right after) and while the result is judged.
+    void aRollbackIsPlayedAndJudgedUnderTheLibrarysLock() {
         const QString path = dir.filePath(QStringLiteral("locked%1").arg(++files));
         makeInterrupted(path, QStringLiteral("document"));
-        int tried = -1;
+        const auto locked = [&path] {
+            return QProcess::execute(
+                       QStringLiteral("python3"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("import fcntl, os, sys\n"
+                                       "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+                                       "try:\n"
+                                       "    fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 510, "
+                                       "0x40000002)\n"
+                                       "except OSError:\n"
+                                       "    sys.exit(3)\n"),
+                        path}) == 3;
+        };
+        std::optional<bool> whilePlayed;
+        std::optional<bool> whileJudged;
+        beforeNextFileSync = [&] { whilePlayed = locked(); };
         SqlDatabase db;
         QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing,
                         std::nullopt, [&](SqlDatabase&) {
-                            tried = QProcess::execute(
-                                QStringLiteral("python3"),
-                                {QStringLiteral("-c"),
-                                 QStringLiteral("import fcntl, os, sys\n"
-                                                "fd = os.open(sys.argv[1], os.O_RDWR)\n"
-                                                "try:\n"
-                                                "    fcntl.lockf(fd, fcntl.LOCK_EX | "
-                                                "fcntl.LOCK_NB, 510, 0x40000002)\n"
-                                                "except OSError:\n"
-                                                "    sys.exit(3)\n"),
-                                 path});
+                            whileJudged = locked();
                             return true;
                         }));
-        QCOMPARE(tried, 3);
+        QCOMPARE(whilePlayed, std::optional(true));
+        QCOMPARE(whileJudged, std::optional(true));
     }
 
     // What a recovery that was cut off left under its working names goes at the next open that
