@@ -177,7 +177,11 @@ bool App::Event_Open() {
 
 bool App::openSettingsFile(SqlDatabase& db, const QString& fileName, SqlDatabase::OpenMode mode) {
     db.close();
-    return db.open(dFdr.filePath(fileName), BuiltInKeys::settingsKey(), mode);
+    const bool opened = db.open(dFdr.filePath(fileName), BuiltInKeys::settingsKey(), mode);
+    // A file that did not hold after its recovery: the user learns where its copies are.
+    if (opened && !db.keptCopies().isEmpty())
+        Messages::instance().MsgBox(DocumentMessages::keptCopiesMessage(db.keptCopies()));
+    return opened;
 }
 
 bool App::openSettingsFile0() {

@@ -2,28 +2,31 @@
 
 #include <QString>
 
-// A file made under a fresh hidden name beside another, open for reading and writing, that only
-// its owner may read. It keeps its name for as long as it lives, so whatever is written to it
-// can be found by that name even when the process is cut off; it is removed when this goes,
-// unless it was kept or renamed.
+// A file of this process's own, made under a name no file had in a folder, open for reading and
+// writing, that only its owner may read. Made, renamed and removed through the folder it was
+// made in, so no link on the way is ever followed and nothing that stands at a name is ever
+// replaced. It keeps its name for as long as it lives, so whatever is written to it can be found
+// by that name even when the process is cut off; it is removed when this goes, unless it was
+// given a name to keep.
 class CopyFile {
 public:
-    // Makes the file beside `beside`; check isOpen().
-    explicit CopyFile(const QString& beside);
+    // Makes the file `name` in `folder`; check isOpen().
+    CopyFile(const QString& folder, const QString& name);
     ~CopyFile();
     CopyFile(const CopyFile&) = delete;
     CopyFile& operator=(const CopyFile&) = delete;
 
     bool isOpen() const { return fd >= 0; }
     int handle() const { return fd; }
-    QString fileName() const { return name; }
-    // Leaves the file where it is when this goes.
-    void keep() { kept = true; }
-    // Gives the file the name `to`, replacing what stood there; it is then kept.
-    bool renameTo(const QString& to);
+    // Gives the file a name in its folder that begins with `name`: `name` itself, or where that
+    // is taken, `name` with a random ending, and keeps it there. The path it is kept at; empty
+    // where no name could be given (the file then goes with this object).
+    QString keepAs(const QString& name);
 
 private:
-    QString name;
+    QString folderPath;
+    QString current;
+    int folder = -1;
     int fd = -1;
     bool kept = false;
 };

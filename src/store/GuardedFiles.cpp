@@ -1,12 +1,10 @@
 #include "store/GuardedFiles.h"
 
-#include "store/Descriptor.h"
 #include "store/LinkRule.h"
 #include "store/PositionalIo.h"
 #include "store/RollbackJournal.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -28,32 +26,26 @@ using DatabaseFiles::Verdict;
 sqlite3_vfs* base = nullptr;
 sqlite3_vfs layer;
 
-thread_local RollbackCopies* watching = nullptr;
-thread_local std::optional<Verdict> lastRefusal;
-thread_local quint64 played = 0;
-// Set while the default layer opens a connection's own file on this thread.
-thread_local bool openingOwnFile = false;
+// A connection's own file is the default layer's, with the channel of its connection after it.
+qsizetype channelOffset = 0;
+
+Channel*& channelOf(sqlite3_file* file) {
+    return *reinterpret_cast<Channel**>(reinterpret_cast<char*>(file) + channelOffset);
+}
+
+// The channel of the connection being opened on this thread (Opening).
+thread_local Channel* opening = nullptr;
+// The name of a connection's own file while the default layer opens it on this thread.
+thread_local const char* ownFile = nullptr;
 
 // The default layer's own open(), which it opens every file with.
 using OpenCall = int (*)(const char*, int, int);
 OpenCall systemOpen = nullptr;
 
-int refuse(const Verdict& verdict) {
-    lastRefusal = verdict;
+int refuse(Channel* channel, const Verdict& verdict) {
+    if (channel)
+        channel->refusal = verdict;
     return SQLITE_CANTOPEN;
-}
-
-Verdict refusal(Verdict::Refusal why, const QString& reason) {
-    return {Verdict::Refused, why, reason};
-}
-
-// What an open that failed tells of the thing at the name of a journal or a connection's file.
-Verdict openFailed(const QString& path) {
-    if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
-        return refusal(Verdict::Refusal::NotPlainFile,
-                       QFileInfo(path).fileName() + QStringLiteral(" is not a plain file"));
-    return refusal(Verdict::Refusal::JournalUnreadable,
-                   QStringLiteral("its journal cannot be opened"));
 }
 
 // ---- A journal, read and written through the descriptor it was judged by.
@@ -113,13 +105,7 @@ int syncJournal(sqlite3_file* file, int flags) {
     if (synced != 0)
         return SQLITE_IOERR_FSYNC;
     if (journal->syncFolder) {
-        // As the library's own layer does, a folder that cannot be synced is no failure.
-        Descriptor folder(
-            ::open(QFile::encodeName(QFileInfo(QFile::decodeName(journal->name)).absolutePath())
-                       .constData(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() >= 0)
-            ::fsync(folder.get());
+        DatabaseFiles::syncFolderOf(QFile::decodeName(journal->name));
         journal->syncFolder = false;
     }
     return SQLITE_OK;
@@ -179,77 +165,86 @@ const sqlite3_io_methods journalMethods = {
 
 // ---- Judging a journal where the library opens it.
 
-// The file a journal belongs to, as the library has it open.
+// The file a journal belongs to, as the library has it open, and the channel of its connection.
 struct Database {
-    QString path;
+    QByteArray path;
     sqlite3_file* handle = nullptr;
+    Channel* channel = nullptr;
     struct stat info {};
     QByteArray salt;
 };
 
-// The file the library has open for `journalName`, with its status and salt; false when the
-// path no longer names that file (moved or replaced while open) or it cannot be read.
+// The file the library has open for `journalName` and the channel of its connection, with its
+// status and salt; false when the path no longer names the file the library has open (moved or
+// replaced while open) or it cannot be read. Nothing here opens the file itself: closing a
+// descriptor of it would drop the locks the library holds on it.
 bool findDatabase(const char* journalName, Database& out) {
-    out.path = QFile::decodeName(sqlite3_filename_database(journalName));
-    out.handle = sqlite3_database_file_object(journalName);
-    const QByteArray name = QFile::encodeName(out.path);
+    out.path = sqlite3_filename_database(journalName);
+    sqlite3_file* handle = out.handle = sqlite3_database_file_object(journalName);
+    out.channel = handle ? channelOf(handle) : nullptr;
     int moved = 1;
     struct stat again {};
-    if (!out.handle || ::stat(name.constData(), &out.info) != 0 ||
-        out.handle->pMethods->xFileControl(out.handle, SQLITE_FCNTL_HAS_MOVED, &moved) !=
-            SQLITE_OK ||
-        moved || ::stat(name.constData(), &again) != 0 || again.st_dev != out.info.st_dev ||
+    if (!handle || ::stat(out.path.constData(), &out.info) != 0 ||
+        handle->pMethods->xFileControl(handle, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+        moved || ::stat(out.path.constData(), &again) != 0 || again.st_dev != out.info.st_dev ||
         again.st_ino != out.info.st_ino)
         return false;
     out.salt.resize(RollbackJournal::SaltBytes);
-    const int read =
-        out.handle->pMethods->xRead(out.handle, out.salt.data(), int(out.salt.size()), 0);
+    const int read = handle->pMethods->xRead(handle, out.salt.data(), int(out.salt.size()), 0);
     return read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ;
 }
 
-Verdict replacedWhileOpen() {
-    return refusal(Verdict::Refusal::OtherFile,
-                   QStringLiteral("its path no longer names the file that is open"));
+int replacedWhileOpen(Channel* channel) {
+    return refuse(channel,
+                  DatabaseFiles::refused(Verdict::Refusal::OtherFile,
+                                         QStringLiteral("its path no longer names the file that "
+                                                        "is open")));
 }
 
-// Copies the file and the journal before the library plays it, where a watch asks for them.
-// The copies are a net, never a gate: where they cannot be taken, what was written of them goes
-// and the library plays the journal all the same, as it would without them.
+Verdict judge(const Database& database, int journal, const struct stat& info) {
+    return DatabaseFiles::judgeJournal(journal, info, database.path, database.info, database.salt);
+}
+
+// Copies the file and the journal before the library plays it, where the connection asks for
+// them. The copies are a net, never a gate: where they cannot be taken, what was written of them
+// goes and the library plays the journal all the same, as it would without them.
 void copyBeforeRollback(const Database& database, int journal, const struct stat& journalInfo) {
-    std::unique_ptr<DatabaseFiles::Copies>* slot = RollbackCopies::slotFor(database.handle);
-    sqlite3_int64 size = 0;
-    if (!slot || database.handle->pMethods->xFileSize(database.handle, &size) != SQLITE_OK)
-        return;
+    Channel* channel = database.channel;
     sqlite3_file* handle = database.handle;
+    sqlite3_int64 size = 0;
+    if (!channel || !channel->copiesWanted ||
+        handle->pMethods->xFileSize(handle, &size) != SQLITE_OK)
+        return;
     const auto readFile = [handle](char* into, qint64 length, qint64 offset) {
         return handle->pMethods->xRead(handle, into, int(length), offset) == SQLITE_OK;
     };
-    auto copies = std::make_unique<DatabaseFiles::Copies>(database.path, database.info.st_dev,
-                                                          database.info.st_ino, size, readFile,
-                                                          journal, journalInfo);
+    auto copies = std::make_unique<RecoveryCopies>(QFile::decodeName(database.path), size, readFile,
+                                                   journal, journalInfo.st_size);
     if (copies->isValid())
-        *slot = std::move(copies);
+        channel->copies = std::move(copies);
 }
 
 // The library opens a journal it found hot to play it, holding the file's exclusive lock.
 int openToPlay(const char* name, int& fd) {
-    const QString path = QFile::decodeName(name);
-    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? SQLITE_CANTOPEN : refuse(openFailed(path));
     Database database;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return refuse(openFailed(path));
     if (!findDatabase(name, database))
-        return refuse(replacedWhileOpen());
-    const Verdict verdict =
-        DatabaseFiles::judgeJournal(fd, info, database.path, database.info, database.salt);
+        return replacedWhileOpen(database.channel);
+    fd = LinkRule::openWithoutLinks(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 && errno == ENOENT)
+        return SQLITE_CANTOPEN;
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return refuse(database.channel, DatabaseFiles::openFailed(QFile::decodeName(name)));
+    const Verdict verdict = judge(database, fd, info);
     if (verdict.kind == Verdict::Refused)
-        return refuse(verdict);
+        return refuse(database.channel, verdict);
     if (verdict.kind == Verdict::OwnJournal) {
+        // No recovery of the file runs while the library holds its exclusive lock: what one that
+        // was cut off left goes now.
+        RecoveryCopies::removeLeftBehind(QFile::decodeName(database.path));
         copyBeforeRollback(database, fd, info);
-        ++played;
+        if (database.channel)
+            ++database.channel->rollbacksPlayed;
     }
     return SQLITE_OK;
 }
@@ -257,10 +252,9 @@ int openToPlay(const char* name, int& fd) {
 // The library begins a journal for a write, holding the file's reserved lock. One made here
 // takes the file's mode (and, as root, its owner), as the library's own layer gives it.
 int openToWrite(const char* name, int& fd, bool& made) {
-    const QString path = QFile::decodeName(name);
     Database database;
     if (!findDatabase(name, database))
-        return refuse(replacedWhileOpen());
+        return replacedWhileOpen(database.channel);
     fd = LinkRule::openWithoutLinks(name, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC,
                                     database.info.st_mode & 0777);
     if (fd >= 0) {
@@ -277,15 +271,15 @@ int openToWrite(const char* name, int& fd, bool& made) {
     fd = LinkRule::openWithoutLinks(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0)
-        return refuse(openFailed(path));
-    const Verdict verdict =
-        DatabaseFiles::judgeJournal(fd, info, database.path, database.info, database.salt);
+        return refuse(database.channel, DatabaseFiles::openFailed(QFile::decodeName(name)));
+    const Verdict verdict = judge(database, fd, info);
     if (verdict.kind == Verdict::Refused)
-        return refuse(verdict);
+        return refuse(database.channel, verdict);
     if (verdict.kind == Verdict::OwnJournal)
-        return refuse(refusal(Verdict::Refusal::InTheWay,
-                              QStringLiteral("a journal stands where a new one is to be "
-                                             "written")));
+        return refuse(database.channel,
+                      DatabaseFiles::refused(Verdict::Refusal::InTheWay,
+                                             QStringLiteral("a journal stands where a new one is "
+                                                            "to be written")));
     return SQLITE_OK;
 }
 
@@ -328,12 +322,13 @@ int openJournal(const char* name, sqlite3_file* file, int flags, int* outFlags) 
 
 // ---- A connection's own file.
 
-// The default layer opens every file through this. A connection's own file is opened so that
-// nothing at its name can hold the caller, and only where it is a plain file: whatever the checks
-// before saw, a pipe, socket or device may have taken its name since. Its path has no link left
-// (resolvedName), so a link that came since, anywhere on it, is not followed either.
+// The default layer opens every file through this, and a few others: /dev/null, which it parks
+// on a standard descriptor that was closed, passes as it is. A connection's own file is opened so
+// that nothing at its name can hold the caller, and only where it is a plain file: whatever the
+// checks before saw, a pipe, socket or device may have taken its name since. Its path has no link
+// left (resolvedName), so a link that came since, anywhere on it, is not followed either.
 int openCarefully(const char* path, int flags, int mode) {
-    if (!openingOwnFile)
+    if (!ownFile || std::strcmp(path, ownFile) != 0)
         return systemOpen(path, flags, mode);
     const int fd = LinkRule::openWithoutLinks(path, flags | O_NONBLOCK, mode_t(mode));
     struct stat info {};
@@ -342,20 +337,25 @@ int openCarefully(const char* path, int flags, int mode) {
     ::close(fd);
     // As an open without a reader at a pipe fails; told as what stands there.
     errno = ENXIO;
-    refuse(openFailed(QFile::decodeName(path)));
+    refuse(opening, DatabaseFiles::notPlainFile(QFile::decodeName(path)));
     return -1;
 }
 
 int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     // Tells the library there is nothing to close when the open fails.
     file->pMethods = nullptr;
-    if (flags & SQLITE_OPEN_WAL)
-        return SQLITE_CANTOPEN;
+    if (flags & SQLITE_OPEN_WAL) {
+        sqlite3_file* database = name ? sqlite3_database_file_object(name) : nullptr;
+        return refuse(database ? channelOf(database) : nullptr, DatabaseFiles::writeAheadLog());
+    }
     if (flags & SQLITE_OPEN_MAIN_JOURNAL)
         return openJournal(name, file, flags, outFlags);
-    openingOwnFile = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    const bool own = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    ownFile = own ? name : nullptr;
     const int result = base->xOpen(base, name, file, flags, outFlags);
-    openingOwnFile = false;
+    ownFile = nullptr;
+    if (own && result == SQLITE_OK)
+        channelOf(file) = opening;
     return result;
 }
 
@@ -363,14 +363,13 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
 // journal beside it. Links are resolved here under the kernel's rule for shared sticky folders,
 // whatever the machine's setting.
 int resolvedName(sqlite3_vfs*, const char* name, int size, char* out) {
-    const std::optional<QByteArray> path = LinkRule::resolve(QByteArray(name));
-    if (!path)
-        return refuse(refusal(Verdict::Refusal::SharedFolderLink,
-                              QStringLiteral("the way to it goes through a link another user "
-                                             "placed in a folder open to all")));
-    if (path->size() >= size)
+    const LinkRule::Resolution resolution = LinkRule::resolve(QByteArray(name));
+    if (!resolution.resolved())
+        return refuse(opening,
+                      DatabaseFiles::unresolved(resolution.failure, QFile::decodeName(name)));
+    if (resolution.path.size() >= size)
         return SQLITE_CANTOPEN;
-    std::memcpy(out, path->constData(), size_t(path->size()) + 1);
+    std::memcpy(out, resolution.path.constData(), size_t(resolution.path.size()) + 1);
     return SQLITE_OK;
 }
 
@@ -384,7 +383,10 @@ const char* name() {
         layer = *base;
         layer.pNext = nullptr;
         layer.zName = "pellwick-guarded";
-        layer.szOsFile = std::max(base->szOsFile, int(sizeof(JournalFile)));
+        channelOffset = (qsizetype(base->szOsFile) + qsizetype(alignof(Channel*)) - 1) /
+                        qsizetype(alignof(Channel*)) * qsizetype(alignof(Channel*));
+        layer.szOsFile = int(std::max<qsizetype>(channelOffset + qsizetype(sizeof(Channel*)),
+                                                 qsizetype(sizeof(JournalFile))));
         layer.xOpen = openFile;
         layer.xFullPathname = resolvedName;
         systemOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
@@ -394,30 +396,10 @@ const char* name() {
     return layer.zName;
 }
 
-RollbackCopies::RollbackCopies(sqlite3* connection) : outer(watching) {
-    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &database) != SQLITE_OK)
-        database = nullptr;
-    watching = this;
-}
+Opening::Opening(Channel* channel) : outer(std::exchange(opening, channel)) {}
 
-RollbackCopies::~RollbackCopies() {
-    watching = outer;
-}
-
-std::unique_ptr<DatabaseFiles::Copies>* RollbackCopies::slotFor(const sqlite3_file* file) {
-    for (RollbackCopies* watch = watching; watch; watch = watch->outer) {
-        if (watch->database && watch->database == file)
-            return &watch->copies;
-    }
-    return nullptr;
-}
-
-quint64 rollbacksPlayed() {
-    return played;
-}
-
-std::optional<DatabaseFiles::Verdict> takeRefusal() {
-    return std::exchange(lastRefusal, std::nullopt);
+Opening::~Opening() {
+    opening = outer;
 }
 
 } // namespace GuardedFiles

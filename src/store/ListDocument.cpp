@@ -96,30 +96,17 @@ bool trustedSchema(SqlDatabase& db) {
     return !query.hasError();
 }
 
-// A write cut off (the program killed or the machine stopped) leaves a journal beside the
-// document, and a read-only connection cannot roll it back. A connection that may write does
-// so at its first read, when the journal is this document's (the open judges it); then the
-// document holds its last complete contents again, or it is refused and left as it was.
-bool rollBackInterruptedWrite(const QString& path) {
-    // The journal lies beside the file a link leads to.
-    const std::optional<QString> file = DatabaseFiles::resolved(path);
-    if (!file)
-        return false;
-    if (QFileInfo(*file + QStringLiteral("-journal")).size() == 0)
-        return true;
-    SqlDatabase recovery;
-    return openDocument(recovery, path, SqlDatabase::OpenMode::Existing);
-}
-
 } // namespace
 
 ReadResult read(const QString& path, const Table& table) {
-    if (!QFileInfo(path).isFile() || !rollBackInterruptedWrite(path))
+    if (!QFileInfo(path).isFile())
         return ReadResult();
     SqlDatabase db;
-    if (!openDocument(db, path, SqlDatabase::OpenMode::ReadOnly))
-        return ReadResult();
-    return read(std::move(db), table);
+    const bool opened = openDocument(db, path, SqlDatabase::OpenMode::ReadOnly);
+    const QStringList kept = db.keptCopies();
+    ReadResult result = opened ? read(std::move(db), table) : ReadResult();
+    result.keptCopies = kept;
+    return result;
 }
 
 ReadResult read(SqlDatabase db, const Table& table) {
@@ -182,17 +169,14 @@ bool insertAll(SqlDatabase& db, const Table& table, const QStringList& entries) 
 } // namespace
 
 SaveStatus save(const QString& path, const Table& table, const QStringList& entries,
-                SqlDatabase& connection) {
+                SqlDatabase& connection, QStringList* keptCopies) {
     const bool existed = QFileInfo::exists(path);
     SqlDatabase db;
-    if (!openDocument(db, path, SqlDatabase::OpenMode::Create))
+    const bool opened = openDocument(db, path, SqlDatabase::OpenMode::Create);
+    if (keptCopies)
+        *keptCopies = db.keptCopies();
+    if (!opened)
         return existed ? SaveStatus::ReadError : SaveStatus::WriteError;
-    // The library rolled a journal back, which may have cut the document back to a size it once
-    // had: writing now would report one table saved over whatever the rollback took from the
-    // other, which the window never saw. The document stays as the rollback left it, and the
-    // next save writes.
-    if (db.rolledBack())
-        return SaveStatus::WriteError;
     // A journal that came beside the document since it was opened, and was refused, is read as
     // the document being unreadable, as it is at the open.
     const auto failed = [&db](SaveStatus status) {
@@ -200,7 +184,11 @@ SaveStatus save(const QString& path, const Table& table, const QStringList& entr
         db.rollback();
         return refused ? SaveStatus::ReadError : status;
     };
-    // The schema is judged inside the transaction that writes, so it cannot change in between.
+    // The library rolled a journal back, at the open or at the write's own lock, which may have
+    // cut the document back to a size it once had: writing now would report one table saved
+    // over whatever the rollback took from the other, which the window never saw. The document
+    // stays as the rollback left it, and the next save writes. The schema is judged inside the
+    // transaction that writes, so it cannot change in between.
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")) || db.rolledBack())
         return failed(SaveStatus::WriteError);
     if (!trustedSchema(db))

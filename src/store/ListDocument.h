@@ -44,16 +44,21 @@ struct ReadResult {
     QList<QStringList> records;
     // The read-only connection the records came through (open when status is Read).
     SqlDatabase connection;
+    // Where the copies were kept of a document that did not hold after its rollback (see
+    // read()), whatever the status; the user is to be told.
+    QStringList keptCopies;
 };
 
 // Reads a table of an existing document without creating the file. The one change it may
 // make: a write of this document that was cut off left its journal beside it, and the
-// document is rolled back to its last complete contents before it is read. A journal written
-// for another file, one that cannot be judged, one beside a document this process cannot
-// write, a rollback after which the document fails its checks (and is put back as it was), a
-// "-wal", a journal of a user who could not write the document, a link another user placed in a
-// shared sticky folder on the way to it, or anything at its name or beside it that is not a
-// plain file leaves the document NotReadable and unchanged (see SqlDatabase::open).
+// document is rolled back to its last complete contents before it is read (a file at the
+// journal's name that holds no journal is removed). A rollback stays played: where the document
+// does not hold after it, it is read as any damaged document is read, and copies of it and its
+// journal from before the rollback are kept beside it (keptCopies). A journal that no writer of
+// the document could have made, one beside a document this process cannot write, a "-wal", a
+// link another user placed in a shared sticky folder on the way to it, or anything at its name
+// or at its journal's that is not a plain file leaves the document NotReadable and unchanged
+// (see SqlDatabase::open).
 ReadResult read(const QString& path, const Table& table);
 // Reads a table through a connection that read() left open on a document, so that a second
 // table costs no second opening; the connection comes back in the result.
@@ -75,11 +80,11 @@ enum class SaveStatus {
 
 // Replaces the records of `table` in the document at `path` with one record per entry, in
 // order, in one transaction: on any failure nothing of the document changes but what a rollback
-// of its journal by the library changed. The file is
-// created when missing; both tables are created when missing; the other table is never
-// touched. On success `connection` is the open connection to the file; on failure it is
-// left as it was.
+// of its journal by the library changed. The file is created when missing; both tables are
+// created when missing; the other table is never touched. On success `connection` is the open
+// connection to the file; on failure it is left as it was. Where the rollback left a document
+// that does not hold, `keptCopies` (where given) names the copies kept, as for read().
 SaveStatus save(const QString& path, const Table& table, const QStringList& entries,
-                SqlDatabase& connection);
+                SqlDatabase& connection, QStringList* keptCopies = nullptr);
 
 } // namespace ListDocument

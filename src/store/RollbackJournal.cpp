@@ -1,6 +1,6 @@
 #include "store/RollbackJournal.h"
 
-#include <QIODevice>
+#include "store/PositionalIo.h"
 
 namespace RollbackJournal {
 
@@ -23,11 +23,9 @@ bool powerOfTwoWithin(quint32 value, quint32 low, quint32 high) {
     return value >= low && value <= high && (value & (value - 1)) == 0;
 }
 
-bool readAt(QIODevice& device, qint64 offset, qint64 length, QByteArray& out) {
-    if (!device.seek(offset))
-        return false;
-    out = device.read(length);
-    return out.size() == length;
+bool readAt(int fd, qint64 offset, qint64 length, QByteArray& out) {
+    out.resize(qsizetype(length));
+    return offset >= 0 && PositionalIo::readAt(fd, out.data(), length, offset) == length;
 }
 
 // The library's record checksum: the segment's nonce plus every 200th byte of the image,
@@ -39,13 +37,42 @@ quint32 checksum(const QByteArray& image, quint32 nonce) {
     return sum;
 }
 
+// A journal of a write over several files ends with the name of a further journal and then the
+// magic, whatever comes before.
+bool namesAnotherJournal(int fd, qint64 size) {
+    QByteArray tail;
+    return size >= magic.size() && readAt(fd, size - magic.size(), magic.size(), tail) &&
+           tail == magic;
+}
+
 } // namespace
 
-Owner judge(QIODevice& journal, qint64 size, const QByteArray& salt) {
+QByteArray pathOf(const QByteArray& file) {
+    return file + "-journal";
+}
+
+bool isHot(int journal, qint64 size) {
+    char first = 0;
+    return size > 0 && PositionalIo::readAt(journal, &first, 1, 0) == 1 && first != 0;
+}
+
+Owner judge(int journal, qint64 size, const QByteArray& salt) {
     QByteArray header;
-    if (size == 0 || !readAt(journal, 0, 1, header) || header.at(0) == 0)
+    if (size == 0)
         return Owner::NotHot;
-    if (!readAt(journal, 0, HeaderFields, header) || !header.startsWith(magic))
+    if (!readAt(journal, 0, 1, header))
+        return Owner::Unreadable;
+    if (header.at(0) == 0)
+        return Owner::NotHot;
+    if (namesAnotherJournal(journal, size))
+        return Owner::SeveralFiles;
+    if (size < magic.size())
+        return Owner::NotAJournal;
+    if (!readAt(journal, 0, magic.size(), header))
+        return Owner::Unreadable;
+    if (header != magic)
+        return Owner::NotAJournal;
+    if (!readAt(journal, 0, HeaderFields, header))
         return Owner::Unreadable;
     const quint32 sectorSize = be32(header, 20);
     const quint32 pageSize = be32(header, 24);

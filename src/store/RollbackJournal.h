@@ -2,20 +2,23 @@
 
 #include <QByteArray>
 
-class QIODevice;
-
 // Reads a rollback journal ("<file>-journal") the way the library plays it back after a
 // write was cut off, without playing anything: which pages it would write, and whose they
 // are. A journal is a chain of segments, each a header (magic, record count, checksum nonce,
 // page count before the write, sector size, page size; padded to the sector size) followed by
 // records (page number, the page's old image, checksum). Playback stops at the first header
-// or record that does not hold, and skips pages past the first segment's page count.
+// or record that does not hold, and skips pages past the first segment's page count. This is
+// the one reader of journals: the checks before a connection opens and the file layer under
+// the library both judge by it.
 namespace RollbackJournal {
 
 enum class Owner {
     // Nothing the library would play back: an empty journal, or one whose header was never
     // finished (it starts with a zero byte), which the library leaves alone.
     NotHot,
+    // Its first 8 bytes are not a journal's magic: the library finds no header, plays nothing
+    // and removes it.
+    NotAJournal,
     // Every image of page 1 it would play carries the salt given.
     ThisFile,
     // An image of page 1 carries another salt: the journal was written for another file.
@@ -25,7 +28,10 @@ enum class Owner {
     // A header and no record at all: a first write cut off, when the file had no page to keep.
     // The library plays it by cutting the file back to the size the header records.
     HeaderAlone,
-    // Its first header is no journal header.
+    // It names a further journal: a write over several files, which this program never makes.
+    // Played back, it could have the library delete the file it names.
+    SeveralFiles,
+    // It starts as a journal does, but its header cannot be read or holds impossible sizes.
     Unreadable,
 };
 
@@ -33,8 +39,15 @@ enum class Owner {
 // SQLCipher keeps them in the clear at the start of the file.
 inline constexpr int SaltBytes = 16;
 
-// Judges the journal read from `journal` (positioned anywhere; `size` bytes long) against
-// the salt of the file it lies beside.
-Owner judge(QIODevice& journal, qint64 size, const QByteArray& salt);
+// The journal the library keeps beside `file`.
+QByteArray pathOf(const QByteArray& file);
+
+// Whether the library takes the journal open at `journal` (`size` bytes long) for one to play:
+// one whose first byte is not zero.
+bool isHot(int journal, qint64 size);
+
+// Judges the journal open at the descriptor `journal` (`size` bytes long; read at offsets, so
+// its position does not matter) against the salt of the file it lies beside.
+Owner judge(int journal, qint64 size, const QByteArray& salt);
 
 } // namespace RollbackJournal

@@ -3,6 +3,8 @@
 #include "store/DatabaseFiles.h"
 #include "store/GuardedFiles.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -21,18 +23,6 @@ bool succeeded(int code) {
     return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
 }
 
-// Names the copies a failed restore kept, for whoever mends the file by hand.
-QString keptCopies(const DatabaseFiles::Copies& copies) {
-    return QStringLiteral("; the file and its journal as they were are kept as ") +
-           copies.kept().join(QStringLiteral(" and "));
-}
-
-// Whether a failure was another connection's lock, which says nothing of the file.
-bool metLock(int code) {
-    const int primary = code & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
 // The progress handler runs every this many virtual-machine steps.
 constexpr int StepsPerProgressCall = 1000;
 
@@ -44,8 +34,9 @@ int spendBudget(void* context) {
 }
 } // namespace
 
-void SqlErrorState::record(sqlite3* db, int resultCode) {
-    const std::optional<DatabaseFiles::Verdict> refused = GuardedFiles::takeRefusal();
+void SqlErrorState::record(sqlite3* db, int resultCode, GuardedFiles::Channel* files) {
+    const std::optional<DatabaseFiles::Verdict> refused =
+        files ? std::exchange(files->refusal, std::nullopt) : std::nullopt;
     refusal = DatabaseFiles::Verdict::Refusal::None;
     if (succeeded(resultCode)) {
         code = 0;
@@ -63,8 +54,9 @@ void SqlErrorState::record(sqlite3* db, int resultCode) {
 // ---- SqlStatement
 
 SqlStatement::SqlStatement(sqlite3* connection, const QString& sql,
-                           std::shared_ptr<WorkBudget> connectionBudget)
-    : db(connection), budget(std::move(connectionBudget)) {
+                           std::shared_ptr<WorkBudget> connectionBudget,
+                           std::shared_ptr<GuardedFiles::Channel> connectionFiles)
+    : db(connection), budget(std::move(connectionBudget)), files(std::move(connectionFiles)) {
     const QByteArray text = sql.toUtf8();
     record(sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr));
     if (error.code != 0 && stmt) {
@@ -79,7 +71,8 @@ SqlStatement::~SqlStatement() {
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : db(std::exchange(other.db, nullptr)), stmt(std::exchange(other.stmt, nullptr)),
-      error(std::exchange(other.error, {})), budget(std::move(other.budget)) {}
+      error(std::exchange(other.error, {})), budget(std::move(other.budget)),
+      files(std::move(other.files)) {}
 
 SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
     if (this != &other) {
@@ -88,6 +81,7 @@ SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
         stmt = std::exchange(other.stmt, nullptr);
         error = std::exchange(other.error, {});
         budget = std::move(other.budget);
+        files = std::move(other.files);
     }
     return *this;
 }
@@ -164,7 +158,7 @@ SqlDatabase::~SqlDatabase() {
 SqlDatabase::SqlDatabase(SqlDatabase&& other) noexcept
     : db(std::exchange(other.db, nullptr)), path(std::move(other.path)),
       error(std::exchange(other.error, {})), budget(std::move(other.budget)),
-      playedRollback(std::exchange(other.playedRollback, false)) {}
+      files(std::move(other.files)), kept(std::move(other.kept)) {}
 
 SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
     if (this != &other) {
@@ -173,7 +167,8 @@ SqlDatabase& SqlDatabase::operator=(SqlDatabase&& other) noexcept {
         path = std::move(other.path);
         error = std::exchange(other.error, {});
         budget = std::move(other.budget);
-        playedRollback = std::exchange(other.playedRollback, false);
+        files = std::move(other.files);
+        kept = std::move(other.kept);
     }
     return *this;
 }
@@ -182,65 +177,75 @@ bool SqlDatabase::open(const QString& filePath, const QByteArray& key, OpenMode 
                        const std::optional<Guard>& guard, const RollbackCheck& afterRollback) {
     close();
     path = filePath;
-    const DatabaseFiles::Verdict files = DatabaseFiles::inspect(filePath);
-    if (files.kind == DatabaseFiles::Verdict::Refused) {
+    kept.clear();
+    const DatabaseFiles::Verdict beside = DatabaseFiles::inspect(filePath);
+    if (beside.kind == DatabaseFiles::Verdict::Refused) {
         fail(SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)) +
-                                  QStringLiteral(": ") + files.reason);
-        error.refusal = files.refusal;
+                                  QStringLiteral(": ") + beside.reason);
+        error.refusal = beside.refusal;
         return false;
     }
-    if (!connect(key, mode, guard))
+    if (connect(key, mode, guard) && readFirst(afterRollback)) {
+        if (mode != OpenMode::ReadOnly)
+            removeCopiesLeftBehind();
+        return true;
+    }
+    // The library plays or removes a journal only on a connection that may write: one opens for
+    // that alone, and then this one again.
+    if (mode != OpenMode::ReadOnly || sqlite3_extended_errcode(db) != SQLITE_READONLY_ROLLBACK)
         return closeAfterFailure();
-    bool read = false;
-    std::unique_ptr<DatabaseFiles::Copies> copies;
-    const quint64 playedBefore = GuardedFiles::rollbacksPlayed();
-    {
-        GuardedFiles::RollbackCopies watch(db);
-        read = readSchema();
-        copies = watch.take();
-    }
-    playedRollback = GuardedFiles::rollbacksPlayed() != playedBefore;
-    if (!copies)
-        return read || closeAfterFailure();
-    if (!read) {
-        // Whatever the library did before it failed is undone; its report stays. Kept out by
-        // another connection's lock, it rolled nothing back.
-        closeAfterFailure();
-        if (!metLock(error.code) && copies->restore() == DatabaseFiles::Copies::Outcome::Failed)
-            error.message += keptCopies(*copies);
+    close();
+    SqlDatabase recovery;
+    const bool recovered = recovery.open(filePath, key, OpenMode::Existing, guard, afterRollback);
+    kept = recovery.kept;
+    if (!recovered) {
+        error = recovery.error;
         return false;
     }
-    return checkRollback(*copies, afterRollback);
+    return (connect(key, mode, guard) && readFirst(afterRollback)) || closeAfterFailure();
 }
 
-bool SqlDatabase::checkRollback(DatabaseFiles::Copies& copies, const RollbackCheck& afterRollback) {
-    if (passesQuickCheck() && (!afterRollback || afterRollback(*this)))
-        return true;
-    // A check kept out by another connection's lock judged nothing, and that connection may
-    // write the file before anything could be put back.
-    const bool locked = metLock(sqlite3_errcode(db));
-    close();
-    if (locked) {
-        copies.keep();
-        fail(SQLITE_BUSY, QStringLiteral("the file was locked while it was checked after its "
-                                         "journal was rolled back, and stays rolled back") +
-                              keptCopies(copies));
-        return false;
+bool SqlDatabase::readFirst(const RollbackCheck& afterRollback) {
+    // In one read transaction: the lock the library keeps once it played a journal lasts until
+    // the file was judged and the copies dealt with, so no other connection plays a journal of
+    // the file, or removes copies, meanwhile.
+    files->copiesWanted = true;
+    bool read = exec(QStringLiteral("BEGIN")) && readSchema();
+    files->copiesWanted = false;
+    std::unique_ptr<RecoveryCopies> copies = std::move(files->copies);
+    if (copies && !(read && holdsAfterRollback(afterRollback)))
+        kept += copies->keep();
+    // Those that go, go before the lock does.
+    copies.reset();
+    read = read && exec(QStringLiteral("COMMIT"));
+    if (!read && !kept.isEmpty())
+        error.message += QStringLiteral("; what it held before its journal was rolled back is "
+                                        "kept as ") +
+                         kept.join(QStringLiteral(" and "));
+    return read;
+}
+
+bool SqlDatabase::holdsAfterRollback(const RollbackCheck& afterRollback) {
+    return (!afterRollback || afterRollback(*this)) && passesQuickCheck();
+}
+
+void SqlDatabase::removeCopiesLeftBehind() {
+    const QString file = QFile::decodeName(sqlite3_db_filename(db, "main"));
+    if (!RecoveryCopies::leftBehind(file))
+        return;
+    // Under the library's exclusive lock, where it can be had at once: no recovery of the file
+    // can be under way then.
+    sqlite3_busy_timeout(db, 0);
+    if (exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+        RecoveryCopies::removeLeftBehind(file);
+        exec(QStringLiteral("COMMIT"));
     }
-    QString message = QStringLiteral("the file did not hold after its journal was rolled back");
-    switch (copies.restore()) {
-    case DatabaseFiles::Copies::Outcome::PutBack:
-        message += QStringLiteral(", and was put back");
-        break;
-    case DatabaseFiles::Copies::Outcome::Untouched:
-        message += QStringLiteral(", and was left as it stands beside its journal");
-        break;
-    case DatabaseFiles::Copies::Outcome::Failed:
-        message += QStringLiteral(", and could not be put back") + keptCopies(copies);
-        break;
-    }
-    fail(SQLITE_CORRUPT, message);
-    return false;
+    sqlite3_busy_timeout(db, DefaultBusyTimeoutMs);
+    error = {};
+}
+
+bool SqlDatabase::rolledBack() const {
+    return files && files->rollbacksPlayed > 0;
 }
 
 void SqlDatabase::fail(int code, const QString& message) {
@@ -269,7 +274,11 @@ bool SqlDatabase::connect(const QByteArray& key, OpenMode mode, const std::optio
     if (mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray name = path.toUtf8();
-    record(sqlite3_open_v2(name.constData(), &db, flags, GuardedFiles::name()));
+    files = std::make_shared<GuardedFiles::Channel>();
+    {
+        const GuardedFiles::Opening opening(files.get());
+        record(sqlite3_open_v2(name.constData(), &db, flags, GuardedFiles::name()));
+    }
     if (error.code == 0)
         record(sqlite3_busy_timeout(db, DefaultBusyTimeoutMs));
     if (error.code == 0)
@@ -328,6 +337,7 @@ void SqlDatabase::close() {
         db = nullptr;
     }
     budget.reset();
+    files.reset();
     error = {};
 }
 
@@ -339,9 +349,7 @@ bool SqlDatabase::exec(const QString& sql) {
     }
     const QByteArray text = sql.toUtf8();
     restartBudget();
-    const quint64 playedBefore = GuardedFiles::rollbacksPlayed();
     record(sqlite3_exec(db, text.constData(), nullptr, nullptr, nullptr));
-    playedRollback = GuardedFiles::rollbacksPlayed() != playedBefore;
     return error.code == 0;
 }
 
@@ -356,7 +364,7 @@ SqlStatement SqlDatabase::prepare(const QString& sql) {
     }
     // Preparing may read the schema, which counts against the statement.
     restartBudget();
-    SqlStatement statement(db, sql, budget);
+    SqlStatement statement(db, sql, budget, files);
     error = statement.error;
     return statement;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 class SqlDatabase;
+namespace GuardedFiles {
+struct Channel;
+}
 
 // What one statement may still do on a guarded connection: counted in steps of the library's
 // virtual machine, started afresh by every statement.
@@ -25,10 +29,12 @@ struct WorkBudget {
 struct SqlErrorState {
     int code = 0;
     QString message;
-    // Why a file beside the database was refused in that call (GuardedFiles), if one was: the
+    // Why the file or one beside it was refused in that call (GuardedFiles), if one was: the
     // message then ends with the reason.
     DatabaseFiles::Verdict::Refusal refusal = DatabaseFiles::Verdict::Refusal::None;
-    void record(sqlite3* db, int resultCode);
+    // Records the outcome of a call on the connection; a failure takes the refusal the file
+    // layer reported on `files` meanwhile.
+    void record(sqlite3* db, int resultCode, GuardedFiles::Channel* files);
 };
 
 // One prepared statement. Values only ever reach SQL through the bind calls; the SQL text
@@ -74,14 +80,16 @@ public:
 
 private:
     friend class SqlDatabase;
-    SqlStatement(sqlite3* db, const QString& sql, std::shared_ptr<WorkBudget> budget);
-    void record(int resultCode) { error.record(db, resultCode); }
+    SqlStatement(sqlite3* db, const QString& sql, std::shared_ptr<WorkBudget> budget,
+                 std::shared_ptr<GuardedFiles::Channel> files);
+    void record(int resultCode) { error.record(db, resultCode, files.get()); }
 
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
     SqlErrorState error;
     // Shared with the connection, which may close before its statements do.
     std::shared_ptr<WorkBudget> budget;
+    std::shared_ptr<GuardedFiles::Channel> files;
 };
 
 // One connection to an encrypted database file. Closed when destroyed. Move-only.
@@ -109,7 +117,8 @@ public:
         qint64 maxStepsPerStatement = 0;
     };
 
-    // Judges a file whose journal was just rolled back; true when it may be used.
+    // Judges a file whose journal was just rolled back, before the library's own check of every
+    // page; true when it holds.
     using RollbackCheck = std::function<bool(SqlDatabase&)>;
 
     SqlDatabase() = default;
@@ -127,26 +136,25 @@ public:
     // every earlier build reads. With a guard the connection runs within its bounds from
     // before the first read on.
     //
-    // The file and what lies beside it must pass DatabaseFiles::inspect first: a file that is
-    // not a plain file, a link on the way to it that the kernel's rule for shared sticky folders
-    // would not follow, a "-journal", "-wal" or "-shm" that is not one, a "-journal" or "-wal"
-    // of a user who could not write the file, a "-wal" with anything in it, a journal that is
-    // not shown to be this file's, or this file's journal beside a file this process cannot
-    // write (or in a sticky folder it may not remove the journal from) fails with
-    // SQLITE_CANTOPEN, and nothing is changed. The same rules decide again where the library
-    // opens a journal (GuardedFiles), at this first read and at every later transaction: a
-    // journal that came after the checks is never played, and the call fails with
-    // SQLITE_CANTOPEN and refusal() set. The connection never reads a "-wal" either, one that
-    // comes later included. A journal of this file is rolled back by the library at the first
-    // read (not in ReadOnly mode, where the library refuses the file instead), after copies of
-    // the file and the journal were taken and synced under the library's lock; the file must
-    // then pass `PRAGMA quick_check` and `afterRollback`, or the file and the journal are put
-    // back as they were (DatabaseFiles::Copies) and the open fails with SQLITE_CORRUPT. Where no
-    // copy can be taken, the library rolls the journal back all the same and its result stands,
-    // as it would without this program's net. Where
-    // putting them back fails, the message names the copies kept. A check that meets another
-    // connection's lock is no verdict: nothing is put back, the copies are kept and named, and
-    // the open fails with SQLITE_BUSY.
+    // What lies at the file's path and beside it is judged as the library meets it (GuardedFiles,
+    // DatabaseFiles), before the open for a clearer answer and again where the library opens a
+    // journal, at the first read and at every later transaction: a file that is not a plain file,
+    // a link on the way to it that the kernel's rule for shared sticky folders would not follow,
+    // a "-wal", or a journal that no writer of the file could have made fails with
+    // SQLITE_CANTOPEN and refusal() set, and nothing is changed. What else the library would
+    // play, discard or ignore it does: a journal of this file is rolled back at the first read (in
+    // ReadOnly mode, where the library cannot, by a connection that may write, opened for that
+    // alone first), and a file at the journal's name that holds no journal is removed.
+    //
+    // A rollback played stays played. Copies of the file and the journal are taken first, under
+    // the library's lock, and judged after it within the same read: the file must pass
+    // `afterRollback` and then `PRAGMA quick_check`. Where it does, the copies go; where it does
+    // not, the file opens all the same, as a damaged file opens, and the copies are kept beside it
+    // under names that say what they are (keptCopies()). Where no copy can be taken, the library
+    // rolls the journal back all the same and its result stands, as it would without this
+    // program's net. A recovery that was cut off left its copies under names of their own; a
+    // connection that may write removes them at its open where it can have the library's
+    // exclusive lock at once.
     bool open(const QString& path, const QByteArray& key, OpenMode mode,
               const std::optional<Guard>& guard = std::nullopt,
               const RollbackCheck& afterRollback = {});
@@ -178,25 +186,30 @@ public:
     bool hasError() const { return error.code != 0; }
     int errorCode() const { return error.code; }
     QString errorMessage() const { return error.message; }
-    // Why the last call failed on a file beside the database that the rules refuse; None when
-    // it did not.
+    // Why the last call failed on the file or one beside it that the rules refuse; None when it
+    // did not.
     DatabaseFiles::Verdict::Refusal refusal() const { return error.refusal; }
-    // Whether the library rolled a journal back in the last open or exec.
-    bool rolledBack() const { return playedRollback; }
+    // Whether the library rolled a journal back on this connection since it opened.
+    bool rolledBack() const;
+    // Where the last open kept the copies of a file that did not hold after its rollback (see
+    // open()); empty when it kept none.
+    QStringList keptCopies() const { return kept; }
 
 private:
-    void record(int resultCode) { error.record(db, resultCode); }
+    void record(int resultCode) { error.record(db, resultCode, files.get()); }
     void fail(int code, const QString& message);
     // Opens the connection with its key and bounds, without reading the file yet.
     bool connect(const QByteArray& key, OpenMode mode, const std::optional<Guard>& guard);
-    // The first read, which checks the key and is where the library rolls a journal back.
+    // The first read, which checks the key and is where the library rolls a journal back, and
+    // what follows a rollback.
+    bool readFirst(const RollbackCheck& afterRollback);
     bool readSchema();
+    bool holdsAfterRollback(const RollbackCheck& afterRollback);
+    bool passesQuickCheck();
+    // Removes the copies a recovery that was cut off left, where no other can be under way.
+    void removeCopiesLeftBehind();
     // Closes the connection and keeps the report of what failed.
     bool closeAfterFailure();
-    // Judges the file after the library rolled a journal back, and puts it back when it does not
-    // hold.
-    bool checkRollback(DatabaseFiles::Copies& copies, const RollbackCheck& afterRollback);
-    bool passesQuickCheck();
     bool applyGuard(const Guard& guard);
     // A new statement starts with the whole budget.
     void restartBudget();
@@ -205,5 +218,7 @@ private:
     QString path;
     SqlErrorState error;
     std::shared_ptr<WorkBudget> budget;
-    bool playedRollback = false;
+    // Shared with the file layer through the file the library has open, and with statements.
+    std::shared_ptr<GuardedFiles::Channel> files;
+    QStringList kept;
 };

@@ -360,6 +360,20 @@ private slots:
         QVERIFY(!Window2::instance()->isVisible() && !Window3::instance()->isVisible());
     }
 
+    // A document that did not hold after the rollback of a save that was cut off is handed over
+    // with what can be read, and the copies kept from before are named.
+    void aDocumentThatDidNotHoldNamesItsCopies() {
+        resetWindows();
+        const QString path = files.filePath(QStringLiteral("recovered.pwk"));
+        const QStringList addresses = {"a@example.com", "b@example.com"};
+        QVERIFY(damagedAndCutOff(path, addresses));
+        HandOverDocument(path);
+        QCOMPARE(messages.texts, QStringList{DocumentMessages::keptCopiesMessage(
+                                     {path + QStringLiteral(".before-recovery"),
+                                      path + QStringLiteral("-journal.before-recovery")})});
+        QCOMPARE(entriesOf(Window2::instance()), addresses);
+    }
+
     // A batch run in the target is stopped before its rows are replaced; the document comes
     // last.
     void theTargetsRunStopsBeforeItsRowsAreReplaced() {

@@ -8,6 +8,7 @@
 #include "support/Documents.h"
 #include "support/Files.h"
 #include "support/SeamFakes.h"
+#include "widgets/DocumentMessages.h"
 #include "widgets/Module1.h"
 
 #include <QCheckBox>
@@ -281,6 +282,52 @@ private slots:
         QCOMPARE(rowsOf(file2(), QStringLiteral("SELECT * FROM Prefs"), 40),
                  QStringList{QString(39, QLatin1Char('|'))});
         QCOMPARE(WindowP::instance()->DefaultFieldB2->toPlainText(), QStringLiteral("http://"));
+    }
+
+    // A file of random bytes at the name of a settings file's journal: the library finds no
+    // journal in it and removes it, so the start goes on. One that another user placed there is
+    // refused, and the start ends with the message of that file.
+    void aStrayFileAtASettingsJournal_data() {
+        QTest::addColumn<bool>("theirs");
+        QTest::newRow("this user's") << false;
+        QTest::newRow("another user's") << true;
+    }
+    void aStrayFileAtASettingsJournal() {
+        QFETCH(bool, theirs);
+        writeLocationFile(QStringLiteral("10"), QStringLiteral("20"));
+        writePrefsFile({});
+        const QString stray = file2() + QStringLiteral("-journal");
+        QByteArray bytes(4096, '\x5a');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(1 + (i * 7919 + 13) % 255);
+        QVERIFY(writeFile(stray, bytes));
+        if (theirs && ::chown(QFile::encodeName(stray).constData(), 65534, 65534) != 0)
+            QSKIP("another user's file can only be made as root");
+        RecordingMessages messages;
+        QCOMPARE(App::instance()->Event_Open(), !theirs);
+        if (theirs) {
+            QCOMPARE(messages.texts.size(), 1);
+            QVERIFY2(messages.texts.first().startsWith(QStringLiteral("Database Error: 14\n\n")),
+                     qPrintable(messages.texts.first()));
+            QVERIFY(QFile::exists(stray));
+        } else {
+            QCOMPARE(messages.texts, QStringList());
+            QVERIFY(!QFile::exists(stray));
+        }
+    }
+
+    // A settings file that did not hold after the rollback of a write that was cut off: the start
+    // goes on with what can be read, and names the copies kept from before.
+    void aSettingsFileThatDidNotHoldNamesItsCopies() {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(
+            damagedAndCutOff(file1(), {QStringLiteral("a@b.test")}, QStringLiteral("settings")));
+        RecordingMessages messages;
+        QVERIFY(App::instance()->Event_Open());
+        QCOMPARE(messages.texts, QStringList{DocumentMessages::keptCopiesMessage(
+                                     {file1() + QStringLiteral(".before-recovery"),
+                                      file1() + QStringLiteral("-journal.before-recovery")})});
+        QCOMPARE(rowsOf(file1(), QStringLiteral("SELECT * FROM Location"), 4), firstLocation());
     }
 
     // The very first start was cut off while it made Preferences1: its journal holds a header

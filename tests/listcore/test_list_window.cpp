@@ -21,6 +21,7 @@
 #include "store/ListDocument.h"
 #include "store/SettingsFiles.h"
 #include "urllist/Window3.h"
+#include "widgets/DocumentMessages.h"
 #include "widgets/ListBox.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/Toolbar1.h"
@@ -675,6 +676,30 @@ private slots:
             QCOMPARE(addressesOf(window->ListboxA1),
                      QStringList(200, QStringLiteral("old@b.test")));
         }
+    }
+
+    // A document that did not hold after the rollback of a save that was cut off: File > Open
+    // shows what can be read and names the copies kept from before, and so does a save that
+    // meets such a rollback, which writes nothing.
+    void aDocumentThatDidNotHoldNamesItsCopies() {
+        const QString path = newPath();
+        const QStringList old(200, QStringLiteral("old@b.test"));
+        QVERIFY(damagedAndCutOff(path, old));
+        dialogs.nextAnswer = path;
+        window->_FileOpen_Action();
+        QCOMPARE(messages.texts, QStringList{DocumentMessages::keptCopiesMessage(
+                                     {path + QStringLiteral(".before-recovery"),
+                                      path + QStringLiteral("-journal.before-recovery")})});
+        QCOMPARE(addressesOf(window->ListboxA1), old);
+
+        messages.texts.clear();
+        QVERIFY(killMidSave(path, QStringLiteral("document")));
+        window->_FileSave_Action();
+        QCOMPARE(messages.texts.size(), 2);
+        QVERIFY2(messages.texts.first().startsWith(DocumentMessages::keptCopiesMessage({}) + path +
+                                                   QStringLiteral(".before-recovery-")),
+                 qPrintable(messages.texts.first()));
+        QCOMPARE(messages.texts.last(), QStringLiteral("An error has occured in writing data."));
     }
 
     void openingWhatIsNoListChangesNothing_data() {

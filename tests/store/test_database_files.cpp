@@ -17,15 +17,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <acl/libacl.h>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <sqlite3.h>
+#include <sys/acl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,29 +140,6 @@ private:
     SqlDatabase settings;
 };
 
-// Files larger than `bytes` cannot be written while it lives: a write beyond fails as on a
-// full disk (the signal the system sends then is ignored meanwhile).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(qint64 bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &before);
-        previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = before;
-        limit.rlim_cur = rlim_t(bytes);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, previous);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit before{};
-    void (*previous)(int) = nullptr;
-};
-
 // Interrupts a system call that waits longer than `seconds` while it lives, and tells whether
 // it had to. The library makes an interrupted open again, so an open of the pipe at `pipe` that
 // waits for a writer is given one, kept open while this lives (opened for reading and writing,
@@ -198,9 +177,9 @@ private:
     struct sigaction previous {};
 };
 
-// Whether a case opens through the way in: always, never, or only as a settings file, which
-// has no schema check of its own.
-enum class Opens { Always, Never, AsSettingsOnly };
+// Whether a case opens through the way in: always, never, or only where nothing is written (the
+// library leaves what lies at the journal's name alone until it begins a journal there).
+enum class Opens { Always, Never, ForReadingOnly };
 
 // When what lies beside the file comes: before the open, where the checks made before it find
 // it; after those checks, before the library's first read; between a save's open and its write;
@@ -210,8 +189,17 @@ enum Timing { BeforeTheOpen = 1, AfterTheChecks = 2, BeforeTheWrite = 4, WhileOp
 constexpr int Any = BeforeTheOpen | AfterTheChecks | BeforeTheWrite | WhileOpen;
 
 // Who wrote the journal: this process's user, the file's owner (another user here), a writer
-// the file's mode allows (a document open to all, or to its group), or anyone else.
-enum class Writer { ThisUser, FileOwner, ModeAllows, GroupAllows, AnyoneElse };
+// the file's permissions allow (a document open to all, to its group, or to a user its ACL
+// names), a member of the file's group where only others may write it, or anyone else.
+enum class Writer {
+    ThisUser,
+    FileOwner,
+    ModeAllows,
+    GroupAllows,
+    AclNamesUser,
+    GroupButOthersAllowed,
+    AnyoneElse,
+};
 
 struct Case {
     const char* kind;
@@ -227,6 +215,9 @@ const Case cases[] = {
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::FileOwner},
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::ModeAllows},
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::GroupAllows},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::AclNamesUser},
+    {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any,
+     Writer::GroupButOthersAllowed},
     {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any, Writer::AnyoneElse},
     {"another file's journal", Verdict::Refused, Refusal::OtherFile, Opens::Never, Any},
     {"journal without page 1", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
@@ -234,33 +225,41 @@ const Case cases[] = {
     {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
     {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always,
      BeforeTheOpen | AfterTheChecks, Writer::FileOwner},
+    {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen | AfterTheChecks, Writer::ModeAllows},
+    {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen | AfterTheChecks, Writer::GroupAllows},
+    {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen | AfterTheChecks, Writer::AclNamesUser},
+    {"a journal header alone", Verdict::Refused, Refusal::OtherOwner, Opens::Never,
+     BeforeTheOpen | AfterTheChecks, Writer::GroupButOthersAllowed},
     {"a journal header alone", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any,
      Writer::AnyoneElse},
     {"page 1 past a broken checksum", Verdict::Refused, Refusal::NoPageOne, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
-    {"unreadable journal", Verdict::Refused, Refusal::NotAJournal, Opens::Never,
-     BeforeTheOpen | AfterTheChecks},
+    // Random bytes, as the library takes them: no journal's header, so nothing to play; it
+    // removes them.
+    {"not a journal", Verdict::NotAJournal, Refusal::None, Opens::Always, Any},
+    {"not a journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any, Writer::AnyoneElse},
+    {"a journal's header with impossible sizes", Verdict::Refused, Refusal::JournalUnreadable,
+     Opens::Never, BeforeTheOpen | AfterTheChecks},
     {"unfinished journal", Verdict::Clean, Refusal::None, Opens::Always, BeforeTheOpen},
-    // Where the library begins its next journal: never written into.
-    {"unfinished journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never,
+    // Where the library begins its next journal: never written into. Read, it is left alone.
+    {"unfinished journal", Verdict::Clean, Refusal::OtherOwner, Opens::ForReadingOnly,
      BeforeTheOpen | BeforeTheWrite | WhileOpen, Writer::AnyoneElse},
-    {"unfinished journal with a second name", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
-     BeforeTheOpen | BeforeTheWrite | WhileOpen},
+    {"unfinished journal with a second name", Verdict::Clean, Refusal::NotPlainFile,
+     Opens::ForReadingOnly, BeforeTheOpen | BeforeTheWrite | WhileOpen},
     {"own journal with a second name", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, Any},
-    {"fails its check after rollback", Verdict::OwnJournal, Refusal::None, Opens::Never,
-     BeforeTheOpen | AfterTheChecks},
-    {"rolled back into a refused schema", Verdict::OwnJournal, Refusal::None, Opens::AsSettingsOnly,
-     BeforeTheOpen | AfterTheChecks},
     {"pipe -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, Any},
     {"link -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
     {"folder -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
-    {"pipe -wal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, BeforeTheOpen},
-    {"link -shm", Verdict::Refused, Refusal::NotPlainFile, Opens::Never, BeforeTheOpen},
+    {"pipe -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never, BeforeTheOpen},
+    {"empty -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never, BeforeTheOpen},
+    // Never opened by a file in rollback-journal mode.
+    {"link -shm", Verdict::Clean, Refusal::None, Opens::Always, BeforeTheOpen},
     {"own journal, the file not writable", Verdict::Refused, Refusal::NotWritable, Opens::Never,
-     BeforeTheOpen},
-    {"own journal, put back and cut off", Verdict::OwnJournal, Refusal::None, Opens::Always,
      BeforeTheOpen},
     // The copies are a net: where they cannot be taken or their folder synced, the journal is
     // played as the library plays it.
@@ -282,6 +281,10 @@ const char* writerName(Writer writer) {
         return "a writer the mode allows";
     case Writer::GroupAllows:
         return "a writer the group's bits allow";
+    case Writer::AclNamesUser:
+        return "a user the file's ACL names";
+    case Writer::GroupButOthersAllowed:
+        return "a member of a group that may not write where others may";
     case Writer::AnyoneElse:
         return "anyone else";
     }
@@ -302,23 +305,63 @@ const char* timingName(Timing timing) {
     return "";
 }
 
+// Whether the way in writes the file: a save does, and the application writes a setting through
+// the connection it holds.
+bool writes(const char* entry, Timing timing) {
+    return qstrcmp(entry, "save") == 0 || timing == WhileOpen;
+}
+bool writes(const QString& entry, Timing timing) {
+    return writes(entry.toLatin1().constData(), timing);
+}
+
 // A journal whose header was never finished: the library leaves it alone, and the checks pass it.
 QByteArray unfinishedJournal() {
     return QByteArray(512, '\0') + QByteArray(2048, 'x');
 }
 
-// A journal's first header alone: no record, and the file had no page before the write.
-QByteArray headerAlone() {
+// What a file of random bytes at the journal's name holds: no journal's header, no zero byte
+// first, and no journal's magic at the end.
+QByteArray randomBytes() {
+    QRandomGenerator random(39);
+    QByteArray bytes(4096, '\0');
+    for (char& byte : bytes)
+        byte = char(random.bounded(1, 256));
+    return bytes;
+}
+
+// A journal's first header with no record (the file had no page before the write), padded to
+// `length` bytes.
+QByteArray journalHeader(quint32 sectorSize, qsizetype length) {
     QByteArray header = QByteArray::fromHex("d9d505f920a163d7");
-    for (const quint32 field : {0u, 0x12345678u, 0u, 512u, 1024u})
+    for (const quint32 field : {0u, 0x12345678u, 0u, sectorSize, 1024u})
         for (int shift = 24; shift >= 0; shift -= 8)
             header += char(quint8(field >> shift));
-    header.resize(512, '\0');
+    header.resize(length, '\0');
     return header;
+}
+
+// Sets the file's access ACL from its text form; false where the file system keeps none.
+bool setAcl(const QString& path, const char* text) {
+    acl_t acl = acl_from_text(text);
+    const bool set =
+        acl && acl_set_file(QFile::encodeName(path).constData(), ACL_TYPE_ACCESS, acl) == 0;
+    if (acl)
+        acl_free(acl);
+    return set;
 }
 
 // Another local user: the user id nobody has.
 constexpr uid_t OtherUser = 65534;
+
+// What a child started said once it ended, or that it did not end.
+QString saidBy(QProcess& child) {
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(30000);
+        return QStringLiteral("did not end");
+    }
+    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+}
 
 // Reads the document's list as a window of another user does (save_document --read, run as
 // nobody): how many rows it shows, or "not readable".
@@ -330,12 +373,7 @@ QString readAsOtherUser(const QString& path) {
     });
     child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
                 {QStringLiteral("--read"), path});
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished(30000);
-        return QStringLiteral("did not end");
-    }
-    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+    return saidBy(child);
 }
 
 // Whether any user may pass through every folder above `path` (as another user must, to reach
@@ -439,7 +477,7 @@ private:
     // rolled back when judged so, otherwise after.
     // `rows` are those a file that opens shows (none when it was cut back to nothing), `saved`
     // what a save of it comes to.
-    void enter(const QString& entry, const QString& path, bool opens, Verdict::Kind verdict,
+    void enter(const QString& entry, const QString& path, bool opens,
                Refusal refusal = Refusal::None, const QStringList& rows = oldList,
                ListDocument::SaveStatus saved = ListDocument::SaveStatus::Saved) {
         if (entry == QLatin1String("read")) {
@@ -461,14 +499,13 @@ private:
         } else {
             SqlDatabase db;
             QVERIFY(!db.open(path, keyFor(entry), SqlDatabase::OpenMode::Existing));
-            QCOMPARE(db.errorCode(),
-                     verdict == Verdict::OwnJournal ? SQLITE_CORRUPT : SQLITE_CANTOPEN);
+            QCOMPARE(db.errorCode(), SQLITE_CANTOPEN);
             QCOMPARE(db.refusal(), refusal);
         }
     }
 
     // Gives the journal beside the file to its writer; false where that takes root. The file's
-    // owner is another user here, and the writer the mode allows one the file is open to.
+    // owner is another user here, and the writer the permissions allow one the file is open to.
     static bool giveJournal(const QString& path, Writer writer) {
         const QByteArray file = QFile::encodeName(path);
         const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
@@ -489,50 +526,19 @@ private:
             return ::chown(file.constData(), 0, OtherUser) == 0 &&
                    ::chmod(file.constData(), 0660) == 0 &&
                    ::chown(journal.constData(), OtherUser, OtherUser) == 0;
+        case Writer::AclNamesUser:
+            // Its group may not write it: only the entry naming nobody lets nobody write.
+            return setAcl(path, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--") &&
+                   ::chown(journal.constData(), nobody, nobody) == 0;
+        case Writer::GroupButOthersAllowed:
+            // The kernel asks the group's bits of a member of the group, never the others'.
+            return ::chown(file.constData(), 0, OtherUser) == 0 &&
+                   ::chmod(file.constData(), 0606) == 0 &&
+                   ::chown(journal.constData(), nobody, nobody) == 0;
         case Writer::AnyoneElse:
             return ::chown(journal.constData(), stranger, stranger) == 0;
         }
         return false;
-    }
-
-    // Rolls the file's own journal back, then has the result refused, so that the file and the
-    // journal are put back; the putting back fails partway through writing the file, as on a
-    // full disk. What is left must still be a pair the library rolls back.
-    void putBackAndCutOff(const QString& path, const QString& entry) {
-        const QString journal = path + QStringLiteral("-journal");
-        const qint64 halfWritten = QFileInfo(path).size();
-        // The journal goes back whole; writing the file back stops this far in.
-        const qint64 cut = QFileInfo(journal).size() + 4096;
-        QVERIFY(cut < halfWritten);
-        const QStringList copiesBefore = hiddenFiles();
-        SqlDatabase db;
-        std::optional<FileSizeLimit> limit;
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^could not put back ")));
-        QVERIFY(!db.open(path, keyFor(entry), SqlDatabase::OpenMode::Existing, std::nullopt,
-                         [&limit, cut](SqlDatabase&) {
-                             limit.emplace(cut);
-                             return false;
-                         }));
-        limit.reset();
-        QCOMPARE(db.errorCode(), SQLITE_CORRUPT);
-        QCOMPARE(QFileInfo(path).size(), cut);
-        QVERIFY(QFileInfo(journal).size() > 0);
-        copiesKept(copiesBefore, db.errorMessage());
-    }
-
-    QStringList hiddenFiles() const {
-        return QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
-    }
-
-    // The two copies of a rollback stay beside the file, named in the error.
-    void copiesKept(const QStringList& hiddenBefore, const QString& error) const {
-        QStringList kept = hiddenFiles();
-        for (const QString& name : hiddenBefore)
-            kept.removeOne(name);
-        QCOMPARE(kept.size(), 2);
-        for (const QString& name : kept)
-            QVERIFY2(error.contains(dir.filePath(name)), qPrintable(error));
     }
 
 private slots:
@@ -562,7 +568,7 @@ private slots:
                         << QString::fromLatin1(entry) << QString::fromLatin1(row.kind)
                         << row.verdict << row.refusal
                         << (row.opens == Opens::Always ||
-                            (row.opens == Opens::AsSettingsOnly && settings))
+                            (row.opens == Opens::ForReadingOnly && !writes(entry, timing)))
                         << timing << row.writer;
                 }
             }
@@ -590,7 +596,13 @@ private slots:
             QVERIFY(writeFile(journal, unfinishedJournal()));
         } else if (kind == QLatin1String("a journal header alone")) {
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
-            QVERIFY(writeFile(journal, headerAlone()));
+            QVERIFY(writeFile(journal, journalHeader(512, 512)));
+        } else if (kind == QLatin1String("not a journal")) {
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(writeFile(journal, randomBytes()));
+        } else if (kind == QLatin1String("a journal's header with impossible sizes")) {
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(writeFile(journal, journalHeader(3, 8192)));
         } else if (kind.startsWith(QLatin1String("another database's -wal"))) {
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             // A window holds the document it shows, the application its settings files.
@@ -620,26 +632,19 @@ private slots:
                 QCOMPARE(::mkfifo(name.constData(), 0600), 0);
             } else if (kind.startsWith(QLatin1String("folder"))) {
                 QVERIFY(QDir().mkdir(beside));
+            } else if (kind.startsWith(QLatin1String("empty"))) {
+                QVERIFY(writeFile(beside, QByteArray()));
             } else if (kind == QLatin1String("link -shm")) {
                 const QString target = path + QStringLiteral("-kept");
                 QVERIFY(writeFile(target, QByteArray(32768, '\0')));
                 QVERIFY(QFile::link(target, beside));
             }
-        } else if (kind == QLatin1String("rolled back into a refused schema")) {
-            // A document that holds a trigger, which no reader of documents accepts: the
-            // rollback is undone, not left behind for the next open.
-            makeInterrupted(path, entry,
-                            {QStringLiteral("create table Marker (a Text)"),
-                             QStringLiteral("CREATE TRIGGER t AFTER INSERT ON Marker BEGIN "
-                                            "DELETE FROM Marker; END")});
         } else {
             makeInterrupted(path, entry);
             if (kind == QLatin1String("own journal, the file not writable")) {
                 readOnly.emplace(path);
                 if (!readOnly->isReadOnly())
                     QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
-            } else if (kind == QLatin1String("own journal, put back and cut off")) {
-                putBackAndCutOff(path, entry);
             } else if (kind == QLatin1String("journal without page 1")) {
                 // Page 1's image is kept, under a page number the file does not reach.
                 QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
@@ -657,27 +662,12 @@ private slots:
                     record[record.size() - 1] = char(record.back() + 1);
                     return true;
                 }));
-            } else if (kind == QLatin1String("unreadable journal")) {
-                QByteArray bytes = "this is no journal";
-                bytes.resize(8192, 'x');
-                QVERIFY(writeFile(journal, bytes));
-            } else if (kind == QLatin1String("fails its check after rollback")) {
-                // One byte of another page's image, one the checksum does not count, so the
-                // library plays it back and the page no longer decrypts.
-                bool done = false;
-                QVERIFY(editRecords(journal, [&done](quint32 page, QByteArray& record) {
-                    if (page == 1 || done)
-                        return false;
-                    record[4 + 5] = char(~record.at(4 + 5));
-                    done = true;
-                    return true;
-                }));
             }
         }
         if (QTest::currentTestFailed())
             return;
         if (!giveJournal(path, writer))
-            QSKIP("a journal of another user can only be made as root");
+            QSKIP("the journal's writer can only be made as root, on a file system with ACLs");
         // A second name of the journal, which must neither be written into nor played.
         const QString secondName = path + QStringLiteral("-second");
         if (kind.endsWith(QLatin1String("with a second name")))
@@ -685,15 +675,18 @@ private slots:
                             QFile::encodeName(secondName).constData()),
                      0);
         const QByteArray secondBefore = fingerprint(secondName, false);
-        // A refusal leaves every file untouched; a rollback undone writes back the same bytes.
-        const bool untouched = verdict == Verdict::Refused;
+        // What is refused, and what the library leaves alone where nothing is written, stays
+        // untouched.
+        const bool unfinished = kind.startsWith(QLatin1String("unfinished journal"));
+        const bool untouched = !opens || (unfinished && !writes(entry, timing));
+        const QByteArray fileBefore = fingerprint(path, false);
         QStringList before;
         if (timing == BeforeTheOpen) {
             // Judged up front: a refusal never reaches a rollback, and a rollback is only ever
             // tried with the file's own journal.
             const Verdict judged = DatabaseFiles::inspect(path);
             QCOMPARE(judged.kind, verdict);
-            QCOMPARE(judged.refusal, refusal);
+            QCOMPARE(judged.refusal, verdict == Verdict::Refused ? refusal : Refusal::None);
             before = fingerprints(path, untouched);
         } else {
             // What the row has at the journal's name waits aside; a journal the checks pass
@@ -730,9 +723,9 @@ private slots:
                                                    : ListDocument::SaveStatus::Saved;
         foldersCannotSync = kind.endsWith(QLatin1String("folder not synced"));
         if (held)
-            held->use(verdict == Verdict::Refused, refusal, emptied);
+            held->use(!opens, refusal, emptied);
         else
-            enter(entry, path, opens, verdict, refusal, emptied ? QStringList() : oldList, saved);
+            enter(entry, path, opens, refusal, emptied ? QStringList() : oldList, saved);
         foldersCannotSync = false;
         // The connections held go too: nothing of the "-wal" is written in as they close.
         held.reset();
@@ -741,8 +734,7 @@ private slots:
         QVERIFY2(!afterNextKey && !beforeNextStatement, "the journal never came");
         QCOMPARE(fingerprint(secondName, false), secondBefore);
 
-        const bool unfinished = kind == QLatin1String("unfinished journal");
-        if (!opens || (unfinished && entry != QLatin1String("save"))) {
+        if (untouched) {
             QCOMPARE(fingerprints(path, untouched), before);
             if (kind.endsWith(QLatin1String("-wal")) || kind.contains(QLatin1String("-wal,"))) {
                 // Without it the file reads as it was.
@@ -753,90 +745,20 @@ private slots:
                 return;
             // Writable again, the file is rolled back to its last complete contents.
             readOnly.reset();
-            enter(entry, path, true, Verdict::OwnJournal, Refusal::None, oldList,
-                  ListDocument::SaveStatus::WriteError);
+            enter(entry, path, true, Refusal::None, oldList, ListDocument::SaveStatus::WriteError);
             if (QTest::currentTestFailed())
                 return;
         }
-        // Rolled back (or written since): the journal is gone and the file holds together.
+        // Rolled back, removed or written since: the journal is gone and the file holds together.
         QVERIFY(!QFile::exists(journal));
+        // Nothing played: what the file holds was not touched unless a save wrote it.
+        if (kind == QLatin1String("not a journal") && !writes(entry, timing))
+            QCOMPARE(fingerprint(path, false), fileBefore);
         SqlDatabase db;
         QVERIFY(db.open(path, key, SqlDatabase::OpenMode::Existing));
         SqlStatement check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
         QVERIFY(check.step());
         QCOMPARE(check.columnText(0), QStringLiteral("ok"));
-    }
-
-    // A check after a rollback that meets another connection's lock judges nothing. That
-    // connection may write the file as soon as the lock goes, so nothing is put back over it: the
-    // file stays rolled back with what it wrote, and the copies stay, named in the error.
-    void aLockMetAfterRollbackIsNoVerdict() {
-        const QString path = dir.filePath(QStringLiteral("locked"));
-        const QByteArray key = BuiltInKeys::documentKey();
-        makeInterrupted(path, QStringLiteral("document"));
-        const QStringList copiesBefore = hiddenFiles();
-        SqlDatabase other;
-        SqlDatabase db;
-        QVERIFY(!db.open(
-            path, key, SqlDatabase::OpenMode::Existing, std::nullopt, [&](SqlDatabase& rolledBack) {
-                // Another connection writes while the check runs, and is done
-                // before anything could be put back.
-                const bool wrote = other.open(path, key, SqlDatabase::OpenMode::Existing) &&
-                                   other.exec(QStringLiteral("BEGIN EXCLUSIVE")) &&
-                                   other.exec(QStringLiteral("INSERT INTO Email (eAddress) "
-                                                             "VALUES ('committed@x.test')"));
-                rolledBack.setBusyTimeout(100);
-                const bool judged = rolledBack.hasTable(QStringLiteral("Email"));
-                return other.commit() && wrote && judged;
-            }));
-        QCOMPARE(db.errorCode(), SQLITE_BUSY);
-        copiesKept(copiesBefore, db.errorMessage());
-        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
-        other.close();
-        QCOMPARE(addresses(path, key), oldList + QStringList{QStringLiteral("committed@x.test")});
-    }
-
-    // A restore writes only into the very file it copied. Whatever took the file's name since is
-    // left as it stands, a pipe without a reader included, which must not hold the caller; the
-    // copies stay, named in the error.
-    void putBackOnlyIntoTheFileCopied_data() {
-        QTest::addColumn<bool>("pipe");
-        QTest::newRow("another file took its name") << false;
-        QTest::newRow("a pipe took its name") << true;
-    }
-
-    void putBackOnlyIntoTheFileCopied() {
-        QFETCH(bool, pipe);
-        const QString path = dir.filePath(QStringLiteral("replaced%1").arg(++files));
-        const QString replacement = path + QStringLiteral("-replacement");
-        makeInterrupted(path, QStringLiteral("document"));
-        if (pipe)
-            QCOMPARE(::mkfifo(QFile::encodeName(replacement).constData(), 0600), 0);
-        else
-            QVERIFY(craftDocument(replacement, QStringList{QStringLiteral("other@x.test")},
-                                  std::nullopt));
-        const QStringList copiesBefore = hiddenFiles();
-        QByteArray replaced;
-        SqlDatabase db;
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^could not put back ")));
-        {
-            AlarmAfter bound(20);
-            QVERIFY(!db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing,
-                             std::nullopt, [&](SqlDatabase&) {
-                                 ::rename(QFile::encodeName(replacement).constData(),
-                                          QFile::encodeName(path).constData());
-                                 replaced = fingerprint(path, true);
-                                 return false;
-                             }));
-            QVERIFY2(!bound.rang(), "putting back held the caller");
-        }
-        QCOMPARE(db.errorCode(), SQLITE_CORRUPT);
-        QVERIFY2(db.errorMessage().contains(QStringLiteral("could not be put back")),
-                 qPrintable(db.errorMessage()));
-        copiesKept(copiesBefore, db.errorMessage());
-        QCOMPARE(fingerprint(path, true), replaced);
-        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
     }
 
     // A first write cut off before it reached the file leaves an empty file and a journal: the
@@ -918,20 +840,17 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("small"));
         QVERIFY(QDir().mkdir(folder));
         const SmallFileSystem small(folder, "2m");
+        if (!small.isMounted())
+            QSKIP("a full disk can only be mounted as root");
         const QString path = folder + QStringLiteral("/list.pwk");
         makeInterrupted(path, QStringLiteral("document"));
-        if (small.isMounted())
-            QVERIFY(fillUp(folder + QStringLiteral("/filler1")));
-        noRoomForNewFiles = !small.isMounted();
+        QVERIFY(fillUp(folder + QStringLiteral("/filler1")));
         const ListDocument::ReadResult read = ListDocument::read(path, ListDocument::emailTable());
-        noRoomForNewFiles = false;
         QCOMPARE(read.status, ListDocument::ReadStatus::Read);
         QCOMPARE(read.records.size(), oldList.size());
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
         QCOMPARE(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files),
                  QStringList());
-        if (!small.isMounted())
-            QSKIP("a full disk to save on can only be mounted as root");
 
         const QStringList newList = numbered(QStringLiteral("new"), 20000);
         QVERIFY(fillUp(folder + QStringLiteral("/filler2")));
@@ -1028,12 +947,366 @@ private slots:
         SqlDatabase connection;
         const QStringList entries = {QStringLiteral("saved@x.test")};
         QCOMPARE(ListDocument::save(name, ListDocument::emailTable(), entries, connection), saved);
+        if (kind == QLatin1String("pipe")) {
+            // Refused for what stands there, not for what reading it then gives.
+            swapInPipe();
+            SqlDatabase db;
+            QVERIFY(!db.open(name, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing));
+            QCOMPARE(db.refusal(), Refusal::NotPlainFile);
+        }
         QVERIFY2(!bound.rang(), "an open held the caller");
         QVERIFY(!beforeNextOpen);
         if (saved == ListDocument::SaveStatus::Saved)
             QCOMPARE(ListDocument::read(target, ListDocument::emailTable()).records.size(), 1);
         else
             QCOMPARE(fingerprint(target, true), targetBefore);
+    }
+
+    // A rollback the library played stays played, whatever follows. Where the file does not
+    // hold after it (a page damaged before the save that was cut off, or a schema no reader of
+    // documents takes), it opens as any such file opens: a document's schema is judged first,
+    // then what can be read is shown. What it and its journal held before the rollback is kept
+    // beside it under names that say what they are, never over a name that is taken, and the
+    // caller is told them. Nothing is put back.
+    void aRollbackThatDoesNotHoldStaysPlayed_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("shown"); // rows read after the rollback; -1: not readable
+        QTest::addColumn<bool>("kept");
+        // What lies beside already: the name a copy is kept under, or the copies of a recovery
+        // that was cut off, which the next recovery removes first.
+        QTest::addColumn<QString>("beside");
+        const int old = int(oldList.size());
+        const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+        row("read, a damaged page") << "read"
+                                    << "page" << old << true << "";
+        row("read, a damaged page, the name taken") << "read"
+                                                    << "page" << old << true << "taken";
+        row("read, a damaged page, copies left behind") << "read"
+                                                        << "page" << old << true << "left";
+        row("save, a damaged page") << "save"
+                                    << "page" << old << true << "";
+        row("settings, a damaged page") << "settings"
+                                        << "page" << old << true << "";
+        row("read, a refused schema") << "read"
+                                      << "schema" << -1 << true << "";
+        // A settings file has no schema check: it holds.
+        row("settings, a trigger") << "settings"
+                                   << "schema" << old << false << "";
+    }
+
+    void aRollbackThatDoesNotHoldStaysPlayed() {
+        QFETCH(QString, entry);
+        QFETCH(QString, damage);
+        QFETCH(int, shown);
+        QFETCH(bool, kept);
+        QFETCH(QString, beside);
+        const QString folder = dir.filePath(QStringLiteral("kept%1").arg(++files));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/list.pwk");
+        const QString journal = path + QStringLiteral("-journal");
+        const QByteArray key = keyFor(entry);
+        const QString keyName = entry == QLatin1String("settings") ? QStringLiteral("settings")
+                                                                   : QStringLiteral("document");
+        if (damage == QLatin1String("page")) {
+            QVERIFY(damagedAndCutOff(path, oldList, keyName));
+        } else {
+            QVERIFY(craftDocument(path, oldList, std::nullopt,
+                                  {QStringLiteral("create table Marker (a Text)"),
+                                   QStringLiteral("CREATE TRIGGER t AFTER INSERT ON Marker BEGIN "
+                                                  "DELETE FROM Marker; END")},
+                                  key));
+            QVERIFY(killMidSave(path, keyName));
+        }
+        const QByteArray halfWritten = bytesOf(path);
+        const QByteArray journalBefore = bytesOf(journal);
+        const QString taken = path + QStringLiteral(".before-recovery");
+        if (beside == QLatin1String("taken"))
+            QVERIFY(writeFile(taken, "planted"));
+        if (beside == QLatin1String("left")) {
+            for (const char* name : {"/.list.pwk.recovering", "/.list.pwk-journal.recovering"})
+                QVERIFY(writeFile(folder + QLatin1String(name), "left behind"));
+        }
+
+        QStringList named;
+        int rows = -1;
+        if (entry == QLatin1String("read")) {
+            const ListDocument::ReadResult read =
+                ListDocument::read(path, ListDocument::emailTable());
+            named = read.keptCopies;
+            if (read.status == ListDocument::ReadStatus::Read)
+                rows = int(read.records.size());
+        } else if (entry == QLatin1String("save")) {
+            SqlDatabase connection;
+            // A save that meets a rollback writes nothing; the next one writes.
+            QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                        {QStringLiteral("saved@x.test")}, connection, &named),
+                     ListDocument::SaveStatus::WriteError);
+            rows = int(ListDocument::read(path, ListDocument::emailTable()).records.size());
+        } else {
+            SqlDatabase db;
+            QVERIFY(db.open(path, key, SqlDatabase::OpenMode::Existing));
+            named = db.keptCopies();
+            SqlStatement count = db.prepare(QStringLiteral("SELECT count(*) FROM Email"));
+            if (count.step())
+                rows = count.columnText(0).toInt();
+        }
+        QCOMPARE(rows, shown);
+        // Played, not put back: the journal is gone and the file is not what it was.
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(bytesOf(path) != halfWritten);
+        // Nothing is left under the names a recovery works under.
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files),
+                 QStringList());
+        if (!kept) {
+            QCOMPARE(named, QStringList());
+            return;
+        }
+        QCOMPARE(named.size(), 2);
+        QVERIFY2(named.at(0).startsWith(taken), qPrintable(named.at(0)));
+        QVERIFY2(named.at(1).startsWith(journal + QStringLiteral(".before-recovery")),
+                 qPrintable(named.at(1)));
+        QCOMPARE(bytesOf(named.at(0)), halfWritten);
+        QCOMPARE(bytesOf(named.at(1)), journalBefore);
+        if (beside == QLatin1String("taken")) {
+            QVERIFY(named.at(0) != taken);
+            QCOMPARE(bytesOf(taken), QByteArray("planted"));
+        }
+        if (entry != QLatin1String("save"))
+            return;
+        // The damage lies where a save of the e-mail list never reads.
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                    {QStringLiteral("saved@x.test")}, connection),
+                 ListDocument::SaveStatus::Saved);
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(), 1);
+    }
+
+    // A journal is played, and what the rollback left judged and its copies dealt with, under
+    // the lock the library takes to play it: no other process may write the file meanwhile.
+    // python3 tries the lock a writer takes, as the library takes it, while the copies are synced
+    // (the library plays the journal right after) and while the result is judged.
+    void aRollbackIsPlayedAndJudgedUnderTheLibrarysLock() {
+        const QString path = dir.filePath(QStringLiteral("locked%1").arg(++files));
+        makeInterrupted(path, QStringLiteral("document"));
+        const auto locked = [&path] {
+            return QProcess::execute(
+                       QStringLiteral("python3"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("import fcntl, os, sys\n"
+                                       "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+                                       "try:\n"
+                                       "    fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 510, "
+                                       "0x40000002)\n"
+                                       "except OSError:\n"
+                                       "    sys.exit(3)\n"),
+                        path}) == 3;
+        };
+        std::optional<bool> whilePlayed;
+        std::optional<bool> whileJudged;
+        beforeNextFileSync = [&] { whilePlayed = locked(); };
+        SqlDatabase db;
+        QVERIFY(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing,
+                        std::nullopt, [&](SqlDatabase&) {
+                            whileJudged = locked();
+                            return true;
+                        }));
+        QCOMPARE(whilePlayed, std::optional(true));
+        QCOMPARE(whileJudged, std::optional(true));
+    }
+
+    // What a recovery that was cut off left under its working names goes at the next open that
+    // has the library's exclusive lock: a save's (a read has none), or the next recovery's. Only
+    // this user's plain files go; a link there is not followed.
+    void copiesACutRecoveryLeftGoAtTheNextExclusiveOpen() {
+        const QString folder = dir.filePath(QStringLiteral("left%1").arg(++files));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/list.pwk");
+        const QString fileCopy = folder + QStringLiteral("/.list.pwk.recovering");
+        const QString journalCopy = folder + QStringLiteral("/.list.pwk-journal.recovering");
+        const QString target = folder + QStringLiteral("/target");
+        QVERIFY(craftDocument(path, oldList, std::nullopt));
+        QVERIFY(writeFile(target, "kept"));
+        const auto leave = [&] {
+            QVERIFY(writeFile(fileCopy, "a copy of the file"));
+            QFile::remove(journalCopy);
+            QVERIFY(QFile::link(target, journalCopy));
+        };
+        leave();
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(),
+                 oldList.size());
+        QVERIFY(QFile::exists(fileCopy));
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                    {QStringLiteral("saved@x.test")}, connection),
+                 ListDocument::SaveStatus::Saved);
+        connection.close();
+        QVERIFY(!QFile::exists(fileCopy));
+        QVERIFY(QFileInfo(journalCopy).isSymLink());
+        QCOMPARE(bytesOf(target), QByteArray("kept"));
+
+        // At the next recovery this user's go; another user's stays, and keeps the copies from
+        // being taken there: the journal is played without them.
+        QVERIFY(killMidSave(path, QStringLiteral("document")));
+        QVERIFY(writeFile(fileCopy, "another user's"));
+        QFile::remove(journalCopy);
+        QVERIFY(writeFile(journalCopy, "this user's"));
+        if (::chown(QFile::encodeName(fileCopy).constData(), OtherUser, OtherUser) != 0)
+            QSKIP("another user's file can only be made as root");
+        QCOMPARE(ListDocument::read(path, ListDocument::emailTable()).records.size(), 1);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        QCOMPARE(bytesOf(fileCopy), QByteArray("another user's"));
+        QVERIFY(!QFile::exists(journalCopy));
+    }
+
+    // Another user's files beside this user's document in a folder open to all: what the library
+    // ignores when it reads (an empty journal) or never opens in rollback-journal mode (a
+    // "-shm") keeps nothing from reading, nor from writing where the library would write; a
+    // "-wal", empty or not, is refused.
+    void whatAnotherUserLeavesInASharedFolder_data() {
+        QTest::addColumn<QString>("beside");
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<ListDocument::SaveStatus>("saved");
+        QTest::newRow("an empty journal")
+            << "-journal" << Refusal::None << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a folder at the -shm")
+            << "-shm" << Refusal::None << ListDocument::SaveStatus::Saved;
+        QTest::newRow("an empty -wal")
+            << "-wal" << Refusal::WriteAheadLog << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a -wal with frames")
+            << "-wal frames" << Refusal::WriteAheadLog << ListDocument::SaveStatus::ReadError;
+    }
+
+    void whatAnotherUserLeavesInASharedFolder() {
+        QFETCH(QString, beside);
+        QFETCH(Refusal, refusal);
+        QFETCH(ListDocument::SaveStatus, saved);
+        const QString shared = dir.filePath(QStringLiteral("shared%1").arg(++files));
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString path = shared + QStringLiteral("/doc.pwk");
+        QVERIFY(craftDocument(path, oldList, std::nullopt));
+        const QString theirs = path + beside.section(QLatin1Char(' '), 0, 0);
+        if (beside == QLatin1String("-shm"))
+            QVERIFY(QDir().mkdir(theirs));
+        else if (beside.endsWith(QLatin1String("frames")))
+            QVERIFY(writeForeignWal(theirs, BuiltInKeys::documentKey()));
+        else
+            QVERIFY(writeFile(theirs, QByteArray()));
+        if (::chown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) != 0)
+            QSKIP("another user's file can only be made as root");
+        const bool reads = refusal == Refusal::None;
+        const ListDocument::ReadResult shown = ListDocument::read(path, ListDocument::emailTable());
+        QCOMPARE(shown.status,
+                 reads ? ListDocument::ReadStatus::Read : ListDocument::ReadStatus::NotReadable);
+        QCOMPARE(shown.records.size(), reads ? oldList.size() : 0);
+        SqlDatabase db;
+        QCOMPARE(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing), reads);
+        QCOMPARE(db.refusal(), refusal);
+        db.close();
+        SqlDatabase connection;
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                    {QStringLiteral("saved@x.test")}, connection),
+                 saved);
+        if (beside != QLatin1String("-journal"))
+            return;
+        // The other way round: the other user reads their document beside an empty journal of
+        // this user's that they may not read, which the library never opens.
+        if (!othersCanReach(dir.path()))
+            QSKIP("another user cannot reach the test's folder here");
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+        const QString other = shared + QStringLiteral("/theirs.pwk");
+        QVERIFY(craftDocument(other, oldList, std::nullopt));
+        QCOMPARE(::chown(QFile::encodeName(other).constData(), OtherUser, OtherUser), 0);
+        QVERIFY(writeFile(other + QStringLiteral("-journal"), QByteArray()));
+        QVERIFY(QFile::setPermissions(other + QStringLiteral("-journal"),
+                                      QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(readAsOtherUser(other), QStringLiteral("%1 rows").arg(oldList.size()));
+    }
+
+    // A sandbox that refuses a newer system call with EPERM, as some container and service
+    // sandboxes answer a call they do not know (refuse_call sets it up for the child): documents
+    // are saved and read, and this user's own journal after a crash is played. A file that
+    // refuses a write itself (an immutable one) is refused still.
+    void aSandboxThatRefusesANewerCall_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("openat2") << "openat2";
+        QTest::newRow("faccessat2") << "faccessat2";
+    }
+
+    void aSandboxThatRefusesANewerCall() {
+        QFETCH(QString, call);
+        const QString path = dir.filePath(QStringLiteral("sandboxed%1.pwk").arg(++files));
+        // The child's exit code and what it said.
+        const auto sandboxed = [&call](const QStringList& arguments) {
+            QProcess child;
+            child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/refuse_call"),
+                        QStringList{call, QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document")} +
+                            arguments);
+            const QString said = saidBy(child);
+            return QString::number(child.exitCode()) + QLatin1Char(' ') + said;
+        };
+        QCOMPARE(sandboxed({path, QStringLiteral("5"), QStringLiteral("new")}),
+                 QStringLiteral("0 "));
+        QCOMPARE(sandboxed({QStringLiteral("--read"), path}), QStringLiteral("0 5 rows"));
+        QVERIFY(killMidSave(path, QStringLiteral("document")));
+        QCOMPARE(sandboxed({QStringLiteral("--read"), path}), QStringLiteral("0 5 rows"));
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+
+        const ReadOnlyFile readOnly(path);
+        if (!readOnly.isReadOnly())
+            QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
+        const QByteArray before = bytesOf(path);
+        QCOMPARE(sandboxed({path, QStringLiteral("3"), QStringLiteral("refused")}),
+                 QStringLiteral("1 "));
+        QCOMPARE(bytesOf(path), before);
+    }
+
+    // Where the way to a file cannot be resolved, the refusal says what happened.
+    void linkFailuresSayWhatHappened_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("another user's link in a sticky folder")
+            << "sticky" << Refusal::SharedFolderLink
+            << "goes through a link another user placed in a folder open to all";
+        QTest::newRow("links in a loop")
+            << "loop" << Refusal::UnresolvedPath << "the links on the way to list.pwk lead round";
+        QTest::newRow("a working folder that is gone")
+            << "gone" << Refusal::UnresolvedPath
+            << "the folder list.pwk is looked for from is gone";
+    }
+
+    void linkFailuresSayWhatHappened() {
+        QFETCH(QString, way);
+        QFETCH(Refusal, refusal);
+        QFETCH(QString, told);
+        const QString folder = dir.filePath(QStringLiteral("way%1").arg(++files));
+        QVERIFY(QDir().mkdir(folder));
+        QString path = folder + QStringLiteral("/list.pwk");
+        const QString here = QDir::currentPath();
+        if (way == QLatin1String("sticky")) {
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+            QVERIFY(craftDocument(dir.filePath(QStringLiteral("target%1").arg(files)), oldList,
+                                  std::nullopt));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("target%1").arg(files)), path));
+            if (::lchown(QFile::encodeName(path).constData(), OtherUser, OtherUser) != 0)
+                QSKIP("another user's link can only be made as root");
+        } else if (way == QLatin1String("loop")) {
+            QVERIFY(QFile::link(path, folder + QStringLiteral("/other.pwk")));
+            QVERIFY(QFile::link(folder + QStringLiteral("/other.pwk"), path));
+        } else {
+            QVERIFY(QDir::setCurrent(folder));
+            QVERIFY(QDir().rmdir(folder));
+            path = QStringLiteral("list.pwk");
+        }
+        SqlDatabase db;
+        const bool opened =
+            db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing);
+        QDir::setCurrent(here);
+        QVERIFY(!opened);
+        QCOMPARE(db.refusal(), refusal);
+        QVERIFY2(db.errorMessage().contains(told), qPrintable(db.errorMessage()));
     }
 };
 

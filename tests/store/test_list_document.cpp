@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The first column of every record of a table, read directly with the document key.
@@ -403,6 +404,26 @@ private slots:
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(firstFields(ListDocument::read(path, ListDocument::emailTable())), newList);
+    }
+
+    // A process started with its standard descriptors closed saves and reads documents as any
+    // other does: the library parks /dev/null on such a descriptor before it opens a file.
+    void aStartWithoutStandardDescriptorsOpensDocuments() {
+        const QString path = newPath();
+        for (const QStringList& arguments :
+             {QStringList{path, QStringLiteral("3"), QStringLiteral("closed")},
+              QStringList{QStringLiteral("--read"), path}}) {
+            QProcess child;
+            child.setChildProcessModifier([] {
+                for (int fd = 0; fd <= 2; ++fd)
+                    ::close(fd);
+            });
+            child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"), arguments);
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+        }
+        QCOMPARE(column(path, QStringLiteral("SELECT eAddress FROM Email")).size(), 3);
     }
 
     void readingNeverCreatesAFile() {

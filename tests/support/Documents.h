@@ -84,3 +84,21 @@ inline bool killMidSave(const QString& path, const QString& keyName, int rows = 
         return failed(QStringLiteral("the file did not change"));
     return true;
 }
+
+// A document with the e-mail list `email` and a URL list whose last page no longer decrypts (the
+// last page of the file, which a save of the e-mail list never writes), and a save of its e-mail
+// list cut off (killMidSave): rolled back, it does not hold, yet its e-mail list reads.
+// `keyName` as for killMidSave.
+inline bool damagedAndCutOff(const QString& path, const QStringList& email,
+                             const QString& keyName = QStringLiteral("document")) {
+    QStringList urls;
+    for (int i = 0; i < 50; ++i)
+        urls << QStringLiteral("http://url%1.test/").arg(i);
+    if (!craftDocument(path, email, urls, {},
+                       keyName == QLatin1String("settings") ? BuiltInKeys::settingsKey()
+                                                            : BuiltInKeys::documentKey()))
+        return false;
+    QByteArray bytes = bytesOf(path);
+    bytes[bytes.size() - 300] = char(~bytes.at(bytes.size() - 300));
+    return writeFile(path, bytes) && killMidSave(path, keyName);
+}
