@@ -1,0 +1,445 @@
+#include "support/InstanceTest.h"
+
+using namespace InstanceTests;
+
+// Who holds the instance's lock, and how the instance keeps its place in the settings folder.
+class TestInstanceLock : public InstanceTest {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { endUser(); }
+
+    // Two starts at the same moment end with one instance: also when both find the lock's
+    // place held by another user's program (root only) and both replace it.
+    void startsAtTheSameMomentEndWithOneInstance_data() {
+        QTest::addColumn<bool>("stranger");
+        QTest::newRow("a free place") << false;
+        QTest::newRow("a place another user holds") << true;
+    }
+
+    void startsAtTheSameMomentEndWithOneInstance() {
+        QFETCH(bool, stranger);
+        if (stranger && ::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
+        for (int round = 0; round < 5; ++round) {
+            newUser();
+            std::unique_ptr<ForkedProgram> holder;
+            if (stranger) {
+                QVERIFY(makePrivateFolder(placeFolder()) && writeFile(lockFile(), QByteArray()));
+                holder = lockedByAnotherUser(lockFile());
+                QVERIFY(holder->ready);
+            }
+            QProcess* one = start({});
+            QProcess* other = start({});
+            QVERIFY(one->waitForStarted(AnswerMs) && other->waitForStarted(AnswerMs));
+            // One of them passes its start to the other and ends; the other keeps running.
+            QDeadlineTimer deadline(AnswerMs);
+            while (one->state() == QProcess::Running && other->state() == QProcess::Running &&
+                   !deadline.hasExpired())
+                QTest::qWait(50);
+            QProcess* ended = one->state() == QProcess::Running ? other : one;
+            QProcess* running = ended == one ? other : one;
+            QVERIFY(endedWithSuccess(ended));
+            QCOMPARE(running->state(), QProcess::Running);
+            // The survivor is the running instance and has its settings.
+            QVERIFY(endedWithSuccess(start({})));
+            QVERIFY(!bytesOf(settingsFile("Preferences2")).isEmpty());
+            const QByteArray output =
+                outputs[ended] + ended->readAll() + outputs[running] + running->readAll();
+            QVERIFY2(!output.contains("Database Error") && !output.contains("runs without"),
+                     output.constData());
+            cleanup();
+        }
+    }
+
+    // The process Preferences starts in its place does not hand its start-up to the instance
+    // that is quitting: it waits for it to end and then runs on its own. The quitting one
+    // still answers meanwhile, so a start that did not wait would reach it.
+    void restartWaitsForTheInstanceItReplaces() {
+        newUser();
+        auto quitting = std::make_unique<SingleInstance>();
+        QVERIFY(listensAsTheInstance(*quitting));
+        QSignalSpy received(quitting.get(), &SingleInstance::documentsReceived);
+        QProcess* restarted = start({QStringLiteral("/lists/a.pwk")}, true);
+        // Until it says so, and for a while after, the quitting instance serves its socket
+        // (the event loop runs): a start that stopped waiting after a pause or two would
+        // hand its document to it.
+        QVERIFY(saysSoon(restarted, "waiting for the instance it replaces"));
+        QTest::qWait(1000);
+        QCOMPARE(received.size(), 0);
+        QCOMPARE(restarted->state(), QProcess::Running);
+
+        quitting.reset();
+        QVERIFY(becameRunningInstance(restarted));
+        QVERIFY(endedWithSuccess(start({})));
+        QCOMPARE(restarted->state(), QProcess::Running);
+    }
+
+    // A lock that nobody holds is free whatever it holds, and whatever stands at the socket's
+    // path and answers nobody is dead (a killed instance's socket among them): the next start
+    // takes both over at once and comes up, at the same paths. What stands at the lock's name
+    // and is no plain file (a link, a pipe, a folder) is never written through: the place is
+    // replaced by a fresh one.
+    void brokenLockIsTakenOver_data() {
+        QTest::addColumn<QString>("at"); // the lock's path, the place's or the socket's
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"empty", "garbage", "owner killed", "dangling link",
+                                 "link to a file", "empty folder", "pipe"})
+            QTest::newRow(kind) << QStringLiteral("lock") << QString::fromLatin1(kind);
+        for (const char* kind : {"link to a folder", "a file"})
+            QTest::newRow(qPrintable(QStringLiteral("place: ") + QLatin1String(kind)))
+                << QStringLiteral("place") << QString::fromLatin1(kind);
+        for (const char* kind :
+             {"owner killed", "link to a file", "empty folder", "another user's file"})
+            QTest::newRow(qPrintable(QStringLiteral("socket: ") + QLatin1String(kind)))
+                << QStringLiteral("socket") << QString::fromLatin1(kind);
+    }
+
+    void brokenLockIsTakenOver() {
+        QFETCH(QString, at);
+        QFETCH(QString, kind);
+        newUser();
+        const bool socket = at == QLatin1String("socket");
+        if (socket || kind == QLatin1String("owner killed")) {
+            QProcess* owner = start({});
+            QVERIFY(becameRunningInstance(owner) && saysSoon(owner, "listening"));
+            owner->kill();
+            QVERIFY(owner->waitForFinished(AnswerMs));
+        }
+        // The socket's path is where the killed instance listened; its socket is still there.
+        const QString path = socket                        ? socketPath()
+                             : at == QLatin1String("lock") ? lockFile()
+                                                           : placeFolder();
+        QVERIFY(!path.isEmpty());
+        QVERIFY(makePrivateFolder(QFileInfo(path).path()));
+        if (socket && kind != QLatin1String("owner killed"))
+            QVERIFY(QFile::remove(path));
+        const QString target = user->filePath(QStringLiteral("target"));
+        if (kind == QLatin1String("empty")) {
+            QVERIFY(writeFile(path, QByteArray()));
+        } else if (kind == QLatin1String("garbage")) {
+            QVERIFY(writeFile(path, QByteArray("\x00\xff garbage \n\n-1\n", 17)));
+        } else if (kind == QLatin1String("dangling link")) {
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == QLatin1String("link to a file")) {
+            QVERIFY(writeFile(target, "keep"));
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == QLatin1String("empty folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("link to a folder")) {
+            QVERIFY(makePrivateFolder(target) && QFile::link(target, path));
+        } else if (kind == QLatin1String("a file")) {
+            QVERIFY(writeFile(path, "not a folder"));
+        } else if (kind == QLatin1String("another user's file")) {
+            QVERIFY(writeFile(path, "4242\n"));
+            if (!giveToOtherUser(path))
+                QSKIP("only root can give a file to another user");
+        }
+
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/t.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/t.pwk\")"));
+        InstanceLock probe(SingleInstance::settingsFolder());
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+        QCOMPARE(modeOf(lockFile()), mode_t(S_IFREG | 0600));
+        QCOMPARE(ownerOf(lockFile()), ::geteuid());
+        if (socket) {
+            QCOMPARE(socketPath(), path);
+            QCOMPARE(modeOf(path), mode_t(S_IFSOCK | S_ISVTX | 0700));
+        }
+        if (kind == QLatin1String("dangling link"))
+            QVERIFY(!QFile::exists(target));
+        if (kind == QLatin1String("link to a file"))
+            QCOMPARE(bytesOf(target), QByteArray("keep"));
+        // Never written through: the folder a link led to holds nothing of the instance's.
+        if (kind == QLatin1String("link to a folder"))
+            QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                     QStringList());
+    }
+
+    // Found at the lock's place: what another user could have opened (a read descriptor is
+    // enough for a lock) or owns, held open and locked by another user (root only; without it,
+    // left unheld), also after the place was closed again; or a lock whose holder left its
+    // descriptor to another process and ended. Who holds it decides, never the modes: a place
+    // nobody holds is used, its modes closed again; one held by a stranger is replaced by a
+    // fresh one without a word. The start runs as the instance, and a later one passes its
+    // documents to it.
+    void foundAtTheLocksPlace_data() {
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<QString>("holder"); // another user, one that ended, or none
+        const QString other = QStringLiteral("another user");
+        QTest::newRow("a lock file open to others") << QStringLiteral("file open") << other;
+        QTest::newRow("a place open to others") << QStringLiteral("place open") << other;
+        QTest::newRow("a place of another user's")
+            << QStringLiteral("place of another user") << other;
+        QTest::newRow("closed again since it was locked")
+            << QStringLiteral("closed again") << other;
+        QTest::newRow("a holder that ended") << QString() << QStringLiteral("ended");
+    }
+
+    void foundAtTheLocksPlace() {
+        QFETCH(QString, found);
+        QFETCH(QString, holder);
+        newUser();
+        const QString place = placeFolder();
+        QVERIFY(makePrivateFolder(place) && writeFile(lockFile(), QByteArray()));
+        if (found == QLatin1String("file open") || found == QLatin1String("closed again"))
+            QVERIFY(::chmod(QFile::encodeName(lockFile()).constData(), 0644) == 0);
+        if (found == QLatin1String("place open"))
+            QVERIFY(::chmod(QFile::encodeName(place).constData(), 0711) == 0);
+        if (found == QLatin1String("place of another user") &&
+            !(giveToOtherUser(place) && giveToOtherUser(lockFile())))
+            QSKIP("only root can give a folder to another user");
+        const ino_t before = nodeOf(lockFile());
+        std::unique_ptr<ForkedProgram> held;
+        if (holder == QLatin1String("ended"))
+            held = lockedByOneThatEnded(lockFile());
+        else if (::geteuid() == 0)
+            held = lockedByAnotherUser(lockFile());
+        else if (found == QLatin1String("closed again"))
+            QSKIP("only root can run a program as another user");
+        if (held)
+            QVERIFY(held->ready);
+        if (found == QLatin1String("closed again"))
+            QVERIFY(::chmod(QFile::encodeName(lockFile()).constData(), 0600) == 0);
+
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QProcess* later = start({QStringLiteral("/lists/k.pwk")});
+        QVERIFY(endedWithSuccess(later));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/k.pwk\")"));
+        const QByteArray output = outputs[first] + first->readAll();
+        QVERIFY2(!output.contains("runs without the lock"), output.constData());
+        QCOMPARE(modeOf(place), mode_t(S_IFDIR | 0700));
+        QCOMPARE(ownerOf(place), ::geteuid());
+        QCOMPARE(modeOf(lockFile()), mode_t(S_IFREG | 0600));
+        QCOMPARE(ownerOf(lockFile()), ::geteuid());
+        // A held file is the stranger's still, and no longer at the path; nothing is left of
+        // its place. One nobody held is used.
+        QCOMPARE(nodeOf(lockFile()) == before, !held);
+        QCOMPARE(placesLeftOver(), QStringList());
+    }
+
+    // A settings folder made open to others (by hand, by another program), which another user
+    // opened and locked before Pellwick first ran: Pellwick closes it and runs all the same.
+    void anotherUserHoldingTheSettingsFolderKeepsNothingFromRunning() {
+        if (::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
+        newUser();
+        const QString settings = SingleInstance::settingsFolder();
+        QVERIFY(QDir().mkpath(settings) &&
+                ::chmod(QFile::encodeName(settings).constData(), 0755) == 0);
+        const auto other = lockedByAnotherUser(settings);
+        QVERIFY(other->ready);
+
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/s.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/s.pwk\")"));
+        QCOMPARE(modeOf(settings), mode_t(S_IFDIR | 0700));
+    }
+
+    // A start stalls (stopped, descheduled) at a step of its own while the instance, stopped
+    // with its socket gone, comes back and listens again. The lock decides at once whatever the
+    // stall: the start hands over and one instance runs. The start runs here, the instance is
+    // the real program; the stall lasts until the instance listens again.
+    void aStalledStartMakesNoSecondInstance_data() {
+        QTest::addColumn<QString>("stalledAt"); // what the start says there
+        QTest::newRow("right before it tries the lock") << QStringLiteral("tries the lock");
+        QTest::newRow("right after it found the lock held") << QStringLiteral("the lock is held");
+    }
+
+    void aStalledStartMakesNoSecondInstance() {
+        QFETCH(QString, stalledAt);
+        newUser();
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        const pid_t instance = pid_t(first->processId());
+        QCOMPARE(::kill(instance, SIGSTOP), 0);
+        QVERIFY(QFile::remove(socketPath()));
+
+        bool resumed = false;
+        InstanceLog log;
+        log.whenLogged = [&](const QString& line) {
+            if (resumed || !line.contains(stalledAt))
+                return;
+            ::kill(instance, SIGCONT);
+            resumed = saysSoon(first, "listening again", Loop::Held);
+        };
+        RecordingMessages messages;
+        SingleInstance later;
+        QCOMPARE(later.start({QStringLiteral("/lists/e.pwk")}, false),
+                 SingleInstance::Role::Forwarded);
+        QVERIFY(resumed);
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/e.pwk\")"));
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(messages.texts, QStringList());
+    }
+
+    // Where the file system refuses the lock itself (not merely held elsewhere), or the lock's
+    // place cannot be made in the settings folder (a read-only file system), the start says
+    // which and runs. Where the settings folder cannot be made, it runs without a word: the
+    // set-up that follows tells why in its own words.
+    void whereNoLockCanBeHeldTheStartRuns_data() {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("text"); // how the message starts; none when empty
+        QTest::newRow("the file system refuses locks")
+            << QStringLiteral("refused")
+            << QStringLiteral("Pellwick cannot make sure that it runs only once: it cannot lock "
+                              "a file in its settings folder.\n\n");
+        QTest::newRow("a settings folder that cannot be written")
+            << QStringLiteral("read-only")
+            << QStringLiteral("Pellwick cannot make sure that it runs only once: it cannot write "
+                              "in its settings folder.\n\n");
+        QTest::newRow("no settings folder") << QStringLiteral("no settings folder") << QString();
+    }
+
+    void whereNoLockCanBeHeldTheStartRuns() {
+        QFETCH(QString, why);
+        QFETCH(QString, text);
+        newUser();
+        SystemCalls::locksRefused = why == QLatin1String("refused");
+        if (why == QLatin1String("read-only")) {
+            QVERIFY(QDir().mkpath(SingleInstance::settingsFolder()));
+            SystemCalls::standInFolder = QFile::encodeName(SingleInstance::settingsFolder());
+            SystemCalls::readOnly = true;
+        }
+        if (why == QLatin1String("no settings folder")) {
+            const QString blocked = user->filePath(QStringLiteral("a file"));
+            QVERIFY(writeFile(blocked, "in the way"));
+            qputenv("XDG_DATA_HOME", blocked.toUtf8());
+        }
+        RecordingMessages messages;
+        SingleInstance running;
+        QCOMPARE(running.start({}, false), SingleInstance::Role::First);
+        QCOMPARE(messages.texts.size(), text.isEmpty() ? 0 : 1);
+        if (!text.isEmpty())
+            QVERIFY2(messages.texts.first().startsWith(text + SingleInstance::settingsFolder()),
+                     qPrintable(messages.texts.first()));
+    }
+
+    // The place's modes opened, the lock file made read-only, the place or the whole settings
+    // folder removed or moved aside, the record removed, while the instance runs: it keeps its
+    // place as it keeps its socket, and a later start passes its documents to it. One
+    // instance, whoever holds the lock.
+    void theInstanceKeepsItsPlace_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("instanceSays"); // once it has mended what changed
+        QTest::newRow("modes opened") << QStringLiteral("modes opened") << QByteArray();
+        QTest::newRow("lock file made read-only")
+            << QStringLiteral("lock file read-only") << QByteArray();
+        QTest::newRow("place removed")
+            << QStringLiteral("place removed") << QByteArray("made its place again");
+        QTest::newRow("place moved aside")
+            << QStringLiteral("place moved") << QByteArray("made its place again");
+        QTest::newRow("settings folder moved aside")
+            << QStringLiteral("settings moved") << QByteArray("made its place again");
+        QTest::newRow("record removed") << QStringLiteral("record removed") << QByteArray();
+    }
+
+    void theInstanceKeepsItsPlace() {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, instanceSays);
+        newUser();
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        const QString settings = SingleInstance::settingsFolder();
+        if (change == QLatin1String("modes opened"))
+            QCOMPARE(QProcess::execute(QStringLiteral("chmod"),
+                                       {"-R", "go+rX", user->filePath(QStringLiteral("data"))}),
+                     0);
+        else if (change == QLatin1String("lock file read-only"))
+            QVERIFY(::chmod(QFile::encodeName(lockFile()).constData(), 0400) == 0);
+        else if (change == QLatin1String("place removed"))
+            // May stop short: the instance makes it again at once.
+            QDir(placeFolder()).removeRecursively();
+        else if (change == QLatin1String("place moved"))
+            QVERIFY(QDir().rename(placeFolder(), settings + QStringLiteral(".aside")));
+        else if (change == QLatin1String("settings moved"))
+            QVERIFY(QDir().rename(settings, settings + QStringLiteral(".aside")));
+        else
+            QVERIFY(QFile::remove(recordFile()));
+        if (!instanceSays.isEmpty())
+            QVERIFY(saysSoon(first, instanceSays));
+        if (change == QLatin1String("record removed"))
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recordFile()), AnswerMs);
+
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/p.pwk")})));
+        QVERIFY(saysSoon(first, "documents received QList(\"/lists/p.pwk\")"));
+        QCOMPARE(first->state(), QProcess::Running);
+        InstanceLock probe(settings);
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+    }
+
+    // The settings folder on a file system that is read-only (with the place made before), or
+    // that shows everything open to others and as another user's and takes no change of mode, or
+    // that cannot exchange two names in one step (with a place to replace: its holder has ended):
+    // the instance holds the lock all the same, without a word, and a later start passes its
+    // documents to it.
+    void theSettingsFileSystemKeepsNothingFromLocking_data() {
+        QTest::addColumn<QString>("fileSystem");
+        QTest::newRow("read-only") << QStringLiteral("read-only");
+        QTest::newRow("modes and owners shown as others'") << QStringLiteral("modes shown open");
+        QTest::newRow("no exchange of names") << QStringLiteral("no exchange");
+    }
+
+    void theSettingsFileSystemKeepsNothingFromLocking() {
+        QFETCH(QString, fileSystem);
+        newUser();
+        {
+            InstanceLock before(SingleInstance::settingsFolder());
+            QCOMPARE(before.tryLock(), InstanceLock::Attempt::Taken);
+        }
+        const ino_t before = nodeOf(lockFile());
+        std::unique_ptr<ForkedProgram> ended;
+        if (fileSystem == QLatin1String("no exchange")) {
+            ended = lockedByOneThatEnded(lockFile());
+            QVERIFY(ended->ready);
+        }
+        SystemCalls::standInFolder = QFile::encodeName(SingleInstance::settingsFolder());
+        SystemCalls::readOnly = fileSystem == QLatin1String("read-only");
+        SystemCalls::modesFaked = fileSystem == QLatin1String("modes shown open");
+        SystemCalls::exchangeRefused = fileSystem == QLatin1String("no exchange");
+        RecordingMessages messages;
+        SingleInstance running;
+        QVERIFY(listensAsTheInstance(running));
+        QSignalSpy received(&running, &SingleInstance::documentsReceived);
+        QProcess* later = start({QStringLiteral("/lists/f.pwk")});
+        QVERIFY(received.wait(AnswerMs));
+        QVERIFY(endedWithSuccess(later));
+        QCOMPARE(messages.texts, QStringList());
+        // A record that shows another owner is not written again and again.
+        const ino_t record = nodeOf(recordFile());
+        QTest::qWait(300);
+        QCOMPARE(nodeOf(recordFile()), record);
+        // A place replaced leaves nothing of the old one.
+        QCOMPARE(nodeOf(lockFile()) == before, !ended);
+        QCOMPARE(placesLeftOver(), QStringList());
+    }
+
+    // An instance whose place another process of this user's took while it was stopped gives
+    // way when it comes back: it takes no more documents, lets go of the socket it made, and
+    // later starts' documents go to the holder of the lock.
+    void anInstanceWhosePlaceWasTakenGivesWay() {
+        newUser();
+        QProcess* first = start({});
+        QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
+        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        QVERIFY(QDir(placeFolder()).removeRecursively());
+        QProcess* second = start({});
+        QVERIFY(becameRunningInstance(second));
+        QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
+        QVERIFY(saysSoon(first, "another instance holds its place"));
+        QVERIFY(saysSoon(second, "listening"));
+
+        QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/w.pwk")})));
+        QVERIFY(saysSoon(second, "documents received QList(\"/lists/w.pwk\")"));
+        QVERIFY(!(outputs[first] + first->readAll()).contains("documents received"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstanceLock)
+#include "test_instance_lock.moc"
