@@ -1,6 +1,5 @@
 #include "app/InstanceLock.h"
 
-#include "app/LockHolders.h"
 #include "store/Descriptor.h"
 #include "store/SettingsFiles.h"
 
@@ -133,7 +132,8 @@ int swapPlaces(int folder, const char* fresh) {
 }
 } // namespace
 
-InstanceLock::InstanceLock(QString settingsFolder) : settings(std::move(settingsFolder)) {}
+InstanceLock::InstanceLock(QString settingsFolder, LockHolders::Table table)
+    : settings(std::move(settingsFolder)), table(std::move(table)) {}
 
 InstanceLock::~InstanceLock() {
     if (descriptor >= 0)
@@ -251,7 +251,7 @@ std::optional<InstanceLock::Attempt> InstanceLock::lockOnce() {
             why = systemError(lockPath, errno);
             return Attempt::Refused;
         }
-        switch (LockHolders::of(info.st_dev, info.st_ino)) {
+        switch (LockHolders::read(info.st_dev, info.st_ino, table).holder) {
         case LockHolders::Holder::ThisUser:
             return Attempt::HeldByInstance;
         case LockHolders::Holder::Unlisted:
@@ -339,17 +339,43 @@ std::optional<InstanceLock::Attempt> InstanceLock::replace(int folder, Identity 
             return std::nullopt;
         return unwritable(place(), swapped);
     }
-    // What came out must be the place that was judged: another start may have swapped its own
-    // fresh place in meanwhile, which then goes back.
-    if (identityAt(folder, fresh.constData()) != judgedPlace) {
+    // What came out goes back where it stood, and the fresh place goes.
+    const auto swapBack = [&] {
         swapPlaces(folder, fresh.constData());
         if (identityAt(folder, fresh.constData()) == freshIdentity)
             removeTree(folder, fresh.constData());
+    };
+    // What came out must be the place that was judged: another start may have swapped its own
+    // fresh place in meanwhile.
+    if (identityAt(folder, fresh.constData()) != judgedPlace) {
+        swapBack();
         return std::nullopt;
+    }
+    // Its holder may have let go since it was judged, and an instance of this user's taken the
+    // lock: then that instance takes the documents.
+    if (const std::optional<Attempt> held = heldNow(folder, fresh.constData())) {
+        swapBack();
+        return *held;
     }
     removeTree(folder, fresh.constData());
     if (!isAtThePath(folder, identityOf(file.get())))
         return std::nullopt;
     adopt(file.release());
     return Attempt::Taken;
+}
+
+std::optional<InstanceLock::Attempt> InstanceLock::heldNow(int folder, const char* name) const {
+    const Descriptor place(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    // No folder with a plain lock file in it: nothing an instance could hold.
+    if (place.get() < 0 || ::fstatat(place.get(), FileName, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const LockHolders::Reading reading = LockHolders::read(info.st_dev, info.st_ino, table);
+    if (reading.holder == LockHolders::Holder::ThisUser)
+        return Attempt::HeldByInstance;
+    // A table cut short may hold an instance's line further on.
+    if (!reading.whole)
+        return Attempt::HeldUnlisted;
+    return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/LockHolders.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,7 +17,8 @@
 // the lock with its holder's last descriptor, so a file nobody holds is free whatever it holds.
 class InstanceLock {
 public:
-    explicit InstanceLock(QString settingsFolder);
+    // The kernel's table of locks is read within the bounds of `table`.
+    explicit InstanceLock(QString settingsFolder, LockHolders::Table table = {});
     ~InstanceLock(); // releases the lock
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
@@ -25,7 +28,8 @@ public:
         // Held by a live process of this user's or root's: the running instance.
         HeldByInstance,
         // Held by a holder the kernel does not list here (one on another host sharing the
-        // settings folder), or its list cannot be read: taken for the running instance.
+        // settings folder), or its table cannot be read whole within its bounds: taken for the
+        // running instance.
         HeldUnlisted,
         // Held by another user's process, or by one that has ended: takeOver() replaces it.
         HeldByStranger,
@@ -41,6 +45,8 @@ public:
     // the one it holds until then.
     Attempt tryLock();
     // Replaces the place the last try found held by a stranger, and takes the new one's lock.
+    // The place taken out is put back where an instance of this user's holds it by then, or
+    // may (a table that cannot be read whole).
     Attempt takeOver();
     bool isLocked() const { return descriptor >= 0; }
     // Whether the file it holds is still the one at the lock's path.
@@ -64,6 +70,9 @@ private:
     std::optional<Attempt> lockOnce();
     // Swaps a fresh place, its lock taken, for the place judged in the settings folder.
     std::optional<Attempt> replace(int settingsFolder, Identity judged);
+    // How a place taken out by the exchange is held now: nothing where no instance of this
+    // user's could hold it, as a table read whole shows.
+    std::optional<Attempt> heldNow(int settingsFolder, const char* name) const;
     // Whether the file is the one at the lock's path, reached from the settings folder.
     static bool isAtThePath(int settingsFolder, Identity file);
     // Holds the file's lock from now on, letting go of the one held before.
@@ -71,6 +80,7 @@ private:
     Attempt unwritable(const QString& path, int error);
 
     QString settings;
+    LockHolders::Table table;
     int descriptor = -1;
     Identity held;
     // The place that the last try found held by a stranger.

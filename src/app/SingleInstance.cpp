@@ -114,7 +114,7 @@ SingleInstance::Role SingleInstance::runUnguarded(const QString& text) {
 
 SingleInstance::Role SingleInstance::start(const QStringList& documents, bool afterRestart) {
     settings = settingsFolder();
-    lock = std::make_unique<InstanceLock>(settings);
+    lock = std::make_unique<InstanceLock>(settings, lockTable);
     if (afterRestart)
         waitForTheInstanceItReplaces();
 
@@ -163,11 +163,11 @@ std::optional<SingleInstance::Role> SingleInstance::takeTheLock(const QStringLis
     if (!std::exchange(triedBefore, true))
         qCDebug(instanceLog) << "tries the lock";
     InstanceLock::Attempt attempt = lock->tryLock();
-    if (attempt == InstanceLock::Attempt::HeldByInstance ||
-        attempt == InstanceLock::Attempt::HeldUnlisted ||
+    if (attempt == InstanceLock::Attempt::HeldUnlisted ||
         attempt == InstanceLock::Attempt::HeldByStranger) {
         // A settings folder shared over the network: the holder runs on the host its record
         // names, whose socket no start here reaches. Its place is never replaced from here.
+        // A holder the kernel lists as this user's runs here, whatever name the host had.
         const InstanceRecord::Entry record = InstanceRecord::read(lock->place());
         if (!record.host.isEmpty() && record.host != InstanceRecord::thisHost())
             return fail(QStringLiteral("Pellwick is already running for this user on \"%1\".")

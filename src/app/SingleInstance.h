@@ -67,6 +67,8 @@ public:
     // restarted process waits for the quitting one.
     std::chrono::milliseconds forwardTime{10000};
     std::chrono::milliseconds restartWait{30000};
+    // How much of the kernel's table of locks is read to tell who holds the lock.
+    LockHolders::Table lockTable;
 
 signals:
     // Documents from a later start, in the order given there (possibly none). They count as

@@ -1,6 +1,15 @@
 #include "support/InstanceTest.h"
 
 using namespace InstanceTests;
+using Attempt = InstanceLock::Attempt;
+Q_DECLARE_METATYPE(LockHolders::Holder)
+
+namespace {
+// The file whose holder the tests of the table look for, and another device.
+const dev_t FileDevice = ::makedev(0xfe, 1);
+const dev_t OtherDevice = ::makedev(0x2a, 0);
+constexpr ino_t FileNode = 4242;
+} // namespace
 
 // Who holds the instance's lock, and how the instance keeps its place in the settings folder.
 class TestInstanceLock : public InstanceTest {
@@ -372,6 +381,11 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
         InstanceLock probe(settings);
         QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+        // Closed to others again.
+        if (change == QLatin1String("modes opened")) {
+            QCOMPARE(modeOf(placeFolder()), mode_t(S_IFDIR | 0700));
+            QCOMPARE(modeOf(lockFile()), mode_t(S_IFREG | 0600));
+        }
     }
 
     // The settings folder on a file system that is read-only (with the place made before), or
@@ -417,6 +431,142 @@ private slots:
         QCOMPARE(nodeOf(recordFile()), record);
         // A place replaced leaves nothing of the old one.
         QCOMPARE(nodeOf(lockFile()) == before, !ended);
+        QCOMPARE(placesLeftOver(), QStringList());
+    }
+
+    // The kernel's table of locks, however long other users make it, is read within its bounds
+    // and no further than the holder's own line. Only a table read to its end names another
+    // user's holder, counts a byte-range lock, or finds the file by its node alone: one cut at
+    // a bound, or late, names nobody.
+    void theLockTableIsReadWithinItsBounds_data() {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<qint64>("bound"); // bytes
+        QTest::addColumn<int>("timeMs");
+        QTest::addColumn<LockHolders::Holder>("holder");
+        QTest::addColumn<qint64>("readTo"); // at most, in bytes
+        using LockHolders::Holder;
+        const LockHolders::Table usual;
+        const qint64 bound = usual.maximumBytes;
+        const int timeMs = int(usual.maximumTime.count());
+        const pid_t own = ::getpid();
+        const QByteArray holders = lockLine("FLOCK", own, FileDevice, FileNode);
+        // Another device's lock on a file with the same node, listed first.
+        const QByteArray others = lockLine("FLOCK", EndedProcess, OtherDevice, FileNode);
+        const QByteArray whole = others + holders;
+        const QByteArray flood = floodOfLocks();
+        QTest::newRow("whole: the holder found by its device")
+            << whole << bound << timeMs << Holder::ThisUser << whole.size();
+        const QByteArray strangers = lockLine("FLOCK", EndedProcess, FileDevice, FileNode) +
+                                     lockLine("FLOCK", own, OtherDevice, FileNode);
+        QTest::newRow("whole: a stranger on the file's device")
+            << strangers << bound << timeMs << Holder::Stranger << strangers.size();
+        QTest::newRow("whole: the node alone, on one device")
+            << others << bound << timeMs << Holder::Stranger << others.size();
+        QTest::newRow("cut before the holder's line")
+            << whole << others.size() + 4 << timeMs << Holder::Unlisted << others.size() + 4;
+        const qint64 halfway = others.size() + holders.size() / 2;
+        QTest::newRow("cut in the middle of the holder's line")
+            << whole << halfway << timeMs << Holder::Unlisted << halfway;
+        QTest::newRow("longer than the bound")
+            << flood + holders << bound << timeMs << Holder::Unlisted << bound;
+        QTest::newRow("the holder's own line ends the read")
+            << holders + flood << 2 * bound << timeMs << Holder::ThisUser << bound / 2;
+        const QByteArray waiting = lockLine("FLOCK", own, FileDevice, FileNode, true);
+        QTest::newRow("a waiting line holds nothing")
+            << waiting << bound << timeMs << Holder::Unlisted << waiting.size();
+        const QByteArray range = lockLine("POSIX", own, FileDevice, FileNode);
+        QTest::newRow("a byte-range lock, whole")
+            << range << bound << timeMs << Holder::ThisUser << range.size();
+        QTest::newRow("a byte-range lock, cut short")
+            << range + flood << bound << timeMs << Holder::Unlisted << bound;
+        QTest::newRow("late") << whole << bound << 0 << Holder::Unlisted << qint64(0);
+    }
+
+    void theLockTableIsReadWithinItsBounds() {
+        QFETCH(QByteArray, table);
+        QFETCH(qint64, bound);
+        QFETCH(int, timeMs);
+        QFETCH(LockHolders::Holder, holder);
+        QFETCH(qint64, readTo);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("locks"));
+        QVERIFY(writeFile(path, table));
+        const LockHolders::Reading reading = LockHolders::read(
+            FileDevice, FileNode, {path, bound, std::chrono::milliseconds(timeMs)});
+        QCOMPARE(reading.holder, holder);
+        QVERIFY2(reading.bytesRead <= readTo, qPrintable(QString::number(reading.bytesRead)));
+    }
+
+    // A start replacing a place whose holder has ended puts it back where, by the exchange of
+    // the places, an instance of this user's holds the lock: another place put at the name, or
+    // the lock of the place judged taken once its holder let go. That instance then takes the
+    // documents; the place that holds the lock is at the name, and nothing is left over.
+    void aReplacementGivesWayToAnInstanceThatCameMeanwhile_data() {
+        QTest::addColumn<bool>("anotherPlace");
+        QTest::newRow("another place at the name") << true;
+        QTest::newRow("the judged place's lock taken") << false;
+    }
+
+    void aReplacementGivesWayToAnInstanceThatCameMeanwhile() {
+        QFETCH(bool, anotherPlace);
+        newUser();
+        const QString settings = SingleInstance::settingsFolder();
+        {
+            InstanceLock before(settings);
+            QCOMPARE(before.tryLock(), InstanceLock::Attempt::Taken);
+        }
+        auto ended = lockedByOneThatEnded(lockFile());
+        QVERIFY(ended->ready);
+        InstanceLock lock(settings);
+        QCOMPARE(lock.tryLock(), InstanceLock::Attempt::HeldByStranger);
+
+        std::unique_ptr<ForkedProgram> instance;
+        SystemCalls::beforeExchange = [&] {
+            if (anotherPlace) {
+                QDir().rename(placeFolder(), settings + QStringLiteral("/moved away"));
+                makePrivateFolder(placeFolder());
+                writeFile(lockFile(), QByteArray());
+            } else {
+                ended.reset();
+            }
+            instance = lockedByThisUser(lockFile());
+        };
+        const Attempt taken = lock.takeOver();
+        QVERIFY(instance && instance->ready);
+        QCOMPARE(taken, InstanceLock::Attempt::HeldByInstance);
+        QVERIFY(!lock.isLocked());
+        InstanceLock probe(settings);
+        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+        QCOMPARE(placesLeftOver(), QStringList());
+    }
+
+    // A live process of root's holds the lock while a user who is not root starts: it counts as
+    // the user's own instance, never as a stranger. Its place is not replaced and no second
+    // instance runs; the start cannot reach it, and says so.
+    void aHolderOfRootsIsNeverReplaced() {
+        if (::geteuid() != 0)
+            QSKIP("only root can hold a lock as root in another user's folder");
+        newUser();
+        QVERIFY(makePrivateFolder(placeFolder()) && writeFile(lockFile(), QByteArray()));
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("chown"),
+                     {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(OtherUser), user->path()}),
+                 0);
+        const auto roots = lockedByThisUser(lockFile());
+        QVERIFY(roots->ready);
+        const ino_t held = nodeOf(lockFile());
+
+        childSetUp = [] {
+            if (!becomeAnotherUser())
+                ::_exit(125);
+        };
+        QProcess* later = start({QStringLiteral("/lists/n.pwk")});
+        if (!later->waitForStarted(AnswerMs))
+            QSKIP("the other user cannot run the program from this folder");
+        QVERIFY(saysSoon(later, "Pellwick is already running but does not answer."));
+        const QByteArray output = outputs[later];
+        QVERIFY2(!output.contains("running instance"), output.constData());
+        QCOMPARE(nodeOf(lockFile()), held);
         QCOMPARE(placesLeftOver(), QStringList());
     }
 

@@ -83,8 +83,10 @@ private slots:
     // One that takes no part of a message larger than what the system holds for it gets only
     // part of it, which it would drop: the start says that the documents were not opened.
     // One whose record names another host (a settings folder shared over the network) is
-    // said at once to run there, without a try to reach it; whoever holds the lock then, its
-    // place is never replaced.
+    // said at once to run there, without a try to reach it, unless the kernel lists it as this
+    // user's: where it lists another user's holder, or none, or its table cannot be read whole
+    // (flooded by others' locks), the place is never replaced. Nor is a place whose holder a
+    // table cut short cannot name: the start tries the socket until its time is up.
     void silentOwnerIsReported_data() {
         QTest::addColumn<QString>("owner");
         QTest::addColumn<int>("pathLength");
@@ -94,9 +96,12 @@ private slots:
             QStringLiteral("Pellwick is already running for this user on \"elsewhere\".\n\n"
                            "The documents were not opened.");
         QTest::newRow("not listening") << QStringLiteral("not listening") << 10 << silent;
-        QTest::newRow("on another host") << QStringLiteral("on another host") << 10 << elsewhere;
+        QTest::newRow("this user's, in a table cut short, on another host")
+            << QStringLiteral("cut short, on another host") << 10 << elsewhere;
         QTest::newRow("another user's, on another host")
             << QStringLiteral("another user's, on another host") << 10 << elsewhere;
+        QTest::newRow("another user's, in a table cut short")
+            << QStringLiteral("another user's, cut short") << 10 << silent;
         QTest::newRow("listening, never answering")
             << QStringLiteral("never answering") << 10
             << silent + QStringLiteral("\n\nIt may still open the documents once it answers.");
@@ -128,6 +133,19 @@ private slots:
             QCOMPARE(lock.tryLock(), InstanceLock::Attempt::Taken);
         }
         const ino_t held = nodeOf(lockFile());
+        RecordingMessages messages;
+        SingleInstance later;
+        later.forwardTime = std::chrono::milliseconds(1500);
+        // More of other users' locks than a start reads: the holder's own line of this
+        // process's after them, or a stranger's (one that has ended) before them.
+        if (owner.contains(QLatin1String("cut short"))) {
+            struct stat file {};
+            QCOMPARE(::stat(QFile::encodeName(lockFile()).constData(), &file), 0);
+            const QByteArray holders =
+                lockLine("FLOCK", stranger ? EndedProcess : ::getpid(), file.st_dev, file.st_ino);
+            later.lockTable.path = stranger ? floodedLockTable(holders, QByteArray())
+                                            : floodedLockTable(QByteArray(), holders);
+        }
         const QString socket = runtimeFolder() + QStringLiteral("/owner.socket");
         const QByteArray host = elsewhere ? "elsewhere" : InstanceRecord::thisHost().toUtf8();
         QVERIFY(writeFile(recordFile(), host + '\n' + QFile::encodeName(socket)));
@@ -140,9 +158,6 @@ private slots:
             busy = busyOwner(socket);
             QVERIFY(busy->ready);
         }
-        RecordingMessages messages;
-        SingleInstance later;
-        later.forwardTime = std::chrono::milliseconds(1500);
 
         const QString document = QLatin1Char('/') + QString(pathLength, QLatin1Char('a'));
         QCOMPARE(later.start({document}, false), SingleInstance::Role::Failed);
@@ -161,6 +176,25 @@ private slots:
         }
         if (busy)
             QVERIFY2(busy->reportsSoFar() > 1, qPrintable(QString::number(busy->reportsSoFar())));
+    }
+
+    // A holder that the kernel lists as a live process of this user's runs on this machine,
+    // whatever host its record names (a container sharing the machine, a host renamed): the
+    // start passes its documents to it.
+    void aHolderOfThisUsersTakesTheDocumentsWhateverHostTheRecordNames() {
+        newUser();
+        InstanceLock holder(SingleInstance::settingsFolder());
+        QCOMPARE(holder.tryLock(), InstanceLock::Attempt::Taken);
+        InstanceServer server;
+        const QString socket = runtimeFolder() + QStringLiteral("/owner.socket");
+        QVERIFY(server.listen(socket));
+        QSignalSpy received(&server, &InstanceServer::documentsReceived);
+        QVERIFY(writeFile(recordFile(), "elsewhere\n" + QFile::encodeName(socket)));
+
+        QProcess* later = start({QStringLiteral("/lists/h.pwk")});
+        QVERIFY(received.wait(AnswerMs));
+        QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/lists/h.pwk")});
+        QVERIFY(endedWithSuccess(later));
     }
 
     // While the running instance shows its start-up error it has not come up: a later start

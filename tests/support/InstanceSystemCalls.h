@@ -11,10 +11,12 @@
 #include <cstdarg>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // Somebody else: the user id nobody has.
 inline constexpr uid_t OtherUser = 65534;
@@ -38,6 +40,8 @@ inline std::atomic<bool> readOnly{false};
 inline std::atomic<bool> modesFaked{false};
 // While set, no file system exchanges two names in one step (as some network file systems).
 inline std::atomic<bool> exchangeRefused{false};
+// Run once, right before the next exchange of two names: what another process does meanwhile.
+inline std::function<void()> beforeExchange;
 
 template <typename Function> inline Function next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
@@ -95,6 +99,8 @@ extern "C" int renameat2(int from, const char* oldName, int to, const char* newN
         errno = EINVAL;
         return -1;
     }
+    if ((flags & RENAME_EXCHANGE) != 0 && SystemCalls::beforeExchange)
+        std::exchange(SystemCalls::beforeExchange, nullptr)();
     return system(from, oldName, to, newName, flags);
 }
 

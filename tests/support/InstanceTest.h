@@ -8,6 +8,7 @@
 #include "app/InstanceLock.h"
 #include "app/InstanceRecord.h"
 #include "app/InstanceServer.h"
+#include "app/LockHolders.h"
 #include "app/SingleInstance.h"
 #include "app/SocketAddress.h"
 #include "app/SocketFolder.h"
@@ -41,6 +42,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,16 +211,50 @@ inline bool becomeAnotherUser() {
            ::setresuid(OtherUser, OtherUser, OtherUser) == 0;
 }
 
-// Another user's program that holds the file open and locked: opened here, as only root can
-// open what is not the other user's, and kept open once it has become that user.
-inline std::unique_ptr<ForkedProgram> lockedByAnotherUser(const QString& path) {
+// A program that holds the file open and locked, this user's or another user's: opened here,
+// as only root can open what is not the other user's, and kept open once it has become that
+// user.
+inline std::unique_ptr<ForkedProgram> lockedBy(const QString& path, bool anotherUser) {
     const QByteArray name = QFile::encodeName(path);
-    return std::make_unique<ForkedProgram>([name](const ForkedProgram::Report& report) {
+    return std::make_unique<ForkedProgram>([name,
+                                            anotherUser](const ForkedProgram::Report& report) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !becomeAnotherUser())
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || (anotherUser && !becomeAnotherUser()))
             ::_exit(1);
         report();
     });
+}
+
+inline std::unique_ptr<ForkedProgram> lockedByAnotherUser(const QString& path) {
+    return lockedBy(path, true);
+}
+
+inline std::unique_ptr<ForkedProgram> lockedByThisUser(const QString& path) {
+    return lockedBy(path, false);
+}
+
+// A process id that no process has (beyond the system's highest): one that has ended.
+inline constexpr pid_t EndedProcess = 999999999;
+
+// A line of the kernel's table of locks: a lock of the kind that the process holds on the
+// node of the device, or waits for.
+inline QByteArray lockLine(const char* kind, pid_t pid, dev_t device, ino_t node,
+                           bool waiting = false) {
+    return QStringLiteral("1: %1%2  ADVISORY  WRITE %3 %4:%5:%6 0 EOF\n")
+        .arg(QLatin1String(waiting ? "-> " : ""), QLatin1String(kind))
+        .arg(pid)
+        .arg(::major(device), 2, 16, QLatin1Char('0'))
+        .arg(::minor(device), 2, 16, QLatin1Char('0'))
+        .arg(quint64(node))
+        .toLatin1();
+}
+
+// Other users' locks on files of their own, more of them than a start reads.
+inline QByteArray floodOfLocks() {
+    QByteArray flood;
+    for (ino_t node = 1; flood.size() <= LockHolders::Table().maximumBytes; ++node)
+        flood += lockLine("POSIX", EndedProcess, ::makedev(0x2a, 0), node + 1000000000);
+    return flood;
 }
 
 // A program of this user's that holds the file open, locked by a process of its own that has
@@ -377,6 +413,12 @@ protected:
         return QDir(SingleInstance::settingsFolder())
             .entryList({QStringLiteral("instance.*")}, QDir::AllEntries | QDir::System);
     }
+    // A stand-in for the kernel's table of locks in the user's folder: `before`, then other
+    // users' locks, more of them than a start reads, then `after`.
+    QString floodedLockTable(const QByteArray& before, const QByteArray& after) const {
+        const QString path = user->filePath(QStringLiteral("locks"));
+        return writeFile(path, before + floodOfLocks() + after) ? path : QString();
+    }
     // Where the running instance listens, as a later start reads it.
     QString socketPath() const { return InstanceRecord::read(placeFolder()).socketPath; }
 
@@ -495,6 +537,7 @@ protected:
         SystemCalls::readOnly = false;
         SystemCalls::modesFaked = false;
         SystemCalls::exchangeRefused = false;
+        SystemCalls::beforeExchange = nullptr;
     }
 };
 
