@@ -102,25 +102,30 @@ Verdict writeAheadLog() {
                                   "writes"));
 }
 
+bool isThere(const QByteArray& path) {
+    const LinkRule::Resolution resolution = LinkRule::resolve(path);
+    struct stat info {};
+    return resolution.resolved() && ::stat(resolution.path.constData(), &info) == 0 &&
+           (!S_ISREG(info.st_mode) || info.st_size > 0);
+}
+
 Verdict inspect(const QString& path) {
     const LinkRule::Resolution resolution = LinkRule::resolve(QFile::encodeName(path));
     if (!resolution.resolved())
         return unresolved(resolution.failure, path);
     const QByteArray& file = resolution.path;
-    struct stat beside {};
-    if (::lstat((file + "-wal").constData(), &beside) == 0)
+    if (isThere(file + "-wal"))
         return writeAheadLog();
     struct stat info {};
     const bool exists = ::stat(file.constData(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode))
         return notPlainFile(QFile::decodeName(file));
-    // The library deletes a journal beside an empty file without opening it, and takes an empty
-    // journal for none.
+    // The library deletes a journal beside an empty file without opening it.
     const QByteArray journalName = RollbackJournal::pathOf(file);
-    if (!exists || info.st_size == 0 || ::lstat(journalName.constData(), &beside) != 0 ||
-        (S_ISREG(beside.st_mode) && beside.st_size == 0))
+    if (!exists || info.st_size == 0 || !isThere(journalName))
         return {};
     // Opened as the library opens it: never through a link, never waiting on a pipe.
+    struct stat beside {};
     const Descriptor journal(
         LinkRule::openWithoutLinks(journalName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (journal.get() < 0)

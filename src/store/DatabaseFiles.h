@@ -41,8 +41,8 @@ struct Verdict {
         UnresolvedPath,
         // A journal beside the file belongs to a user who could not write the file (FileWriters).
         OtherOwner,
-        // A "-wal" lies beside the file, empty or not: the library would read the file in a mode
-        // this program never writes, from frames that another user could write.
+        // A "-wal" lies beside the file that the library takes for one (isThere): it would read
+        // the file in a mode this program never writes, from frames that another user could write.
         WriteAheadLog,
         // The journal cannot be opened or read, or starts as a journal does with a header that
         // cannot be played.
@@ -77,6 +77,13 @@ Verdict unresolved(LinkRule::Failure failure, const QString& path);
 Verdict openFailed(const QString& path);
 // A "-wal" lies beside the file.
 Verdict writeAheadLog();
+
+// Whether the library takes a file to be at `path`, as its own layer asks on a machine that
+// protects links in shared folders (fs.protected_symlinks), whatever this machine's setting:
+// links are followed, except one the kernel's rule for sticky folders open to others refuses
+// (LinkRule), and a plain file of no bytes is none. What it takes for no file it never opens, so
+// nothing there is judged: the checks before an open and the file layer both ask this.
+bool isThere(const QByteArray& path);
 
 // Judges the file at `path` (missing is clean: creating it is the caller's choice) and the
 // files beside it, as the library will meet them. Reads only; never blocks, whatever stands at

@@ -256,7 +256,8 @@ const Case cases[] = {
     {"folder -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
     {"pipe -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never, BeforeTheOpen},
-    {"empty -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never, BeforeTheOpen},
+    // No file to the library, which never opens it.
+    {"empty -wal", Verdict::Clean, Refusal::None, Opens::Always, BeforeTheOpen},
     // Never opened by a file in rollback-journal mode.
     {"link -shm", Verdict::Clean, Refusal::None, Opens::Always, BeforeTheOpen},
     {"own journal, the file not writable", Verdict::Refused, Refusal::NotWritable, Opens::Never,
@@ -1160,9 +1161,13 @@ private slots:
     }
 
     // Another user's files beside this user's document in a folder open to all: what the library
-    // ignores when it reads (an empty journal) or never opens in rollback-journal mode (a
-    // "-shm") keeps nothing from reading, nor from writing where the library would write; a
-    // "-wal", empty or not, is refused.
+    // ignores when it reads (an empty journal), never opens in rollback-journal mode (a "-shm"),
+    // or takes for no file at all keeps nothing from reading, nor from writing where the library
+    // would write. The library asks whether a journal or a "-wal" is there as on a machine that
+    // protects links in such folders, whatever this one's setting: another user's link there, a
+    // plain file of no bytes, and a link to nothing or to one are no file. A "-wal" that is there
+    // is refused, and so is this user's own link to a journal. A save never makes a journal
+    // through a link, nor writes through one: it fails, and says which name stands in its way.
     void whatAnotherUserLeavesInASharedFolder_data() {
         QTest::addColumn<QString>("beside");
         QTest::addColumn<Refusal>("refusal");
@@ -1172,9 +1177,19 @@ private slots:
         QTest::newRow("a folder at the -shm")
             << "-shm" << Refusal::None << ListDocument::SaveStatus::Saved;
         QTest::newRow("an empty -wal")
-            << "-wal" << Refusal::WriteAheadLog << ListDocument::SaveStatus::ReadError;
+            << "-wal" << Refusal::None << ListDocument::SaveStatus::Saved;
         QTest::newRow("a -wal with frames")
             << "-wal frames" << Refusal::WriteAheadLog << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a link to nothing at the journal")
+            << "-journal link to nothing" << Refusal::None << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a link to an empty file at the journal")
+            << "-journal link to an empty file" << Refusal::None
+            << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a link to a journal at the journal")
+            << "-journal link to a journal" << Refusal::None << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("this user's link to a journal at the journal")
+            << "-journal own link to a journal" << Refusal::NotPlainFile
+            << ListDocument::SaveStatus::ReadError;
     }
 
     void whatAnotherUserLeavesInASharedFolder() {
@@ -1187,14 +1202,24 @@ private slots:
         const QString path = shared + QStringLiteral("/doc.pwk");
         QVERIFY(craftDocument(path, oldList, std::nullopt));
         const QString theirs = path + beside.section(QLatin1Char(' '), 0, 0);
+        // What a link points to, which is never made or written through it.
+        const QString target = shared + QStringLiteral("/target");
         if (beside == QLatin1String("-shm"))
             QVERIFY(QDir().mkdir(theirs));
         else if (beside.endsWith(QLatin1String("frames")))
             QVERIFY(writeForeignWal(theirs, BuiltInKeys::documentKey()));
-        else
+        else if (!beside.contains(QLatin1String("link")))
             QVERIFY(writeFile(theirs, QByteArray()));
-        if (::chown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) != 0)
+        else if (beside.endsWith(QLatin1String("an empty file")))
+            QVERIFY(writeFile(target, QByteArray()));
+        else if (beside.endsWith(QLatin1String("a journal")))
+            QVERIFY(writeFile(target, journalHeader(512, 512)));
+        if (beside.contains(QLatin1String("link")))
+            QVERIFY(QFile::link(target, theirs));
+        if (!beside.contains(QLatin1String("own")) &&
+            ::lchown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) != 0)
             QSKIP("another user's file can only be made as root");
+        const QByteArray targetBefore = fingerprint(target, true);
         const bool reads = refusal == Refusal::None;
         const ListDocument::ReadResult shown = ListDocument::read(path, ListDocument::emailTable());
         QCOMPARE(shown.status,
@@ -1203,11 +1228,17 @@ private slots:
         SqlDatabase db;
         QCOMPARE(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing), reads);
         QCOMPARE(db.refusal(), refusal);
+        if (reads && saved != ListDocument::SaveStatus::Saved) {
+            QVERIFY(!db.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")));
+            QVERIFY2(db.errorMessage().contains(QLatin1String("doc.pwk-journal")),
+                     qPrintable(db.errorMessage()));
+        }
         db.close();
         SqlDatabase connection;
         QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
                                     {QStringLiteral("saved@x.test")}, connection),
                  saved);
+        QCOMPARE(fingerprint(target, true), targetBefore);
         if (beside != QLatin1String("-journal"))
             return;
         // The other way round: the other user reads their document beside an empty journal of
