@@ -155,7 +155,7 @@ Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& fil
     if (!FileWriters::mayWrite(info.st_uid, file, fileInfo))
         return refused(Verdict::Refusal::OtherOwner,
                        journalName + QStringLiteral(" belongs to another user"));
-    switch (RollbackJournal::judge(journal, info.st_size, salt)) {
+    switch (RollbackJournal::judge(journal, info.st_size, salt, fileInfo.st_size)) {
     case RollbackJournal::Owner::NotHot:
         return {};
     case RollbackJournal::Owner::NotAJournal:
@@ -163,13 +163,18 @@ Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& fil
     case RollbackJournal::Owner::ThisFile:
     // Its writer could have cut the file back anyway, as the library does when it plays it.
     case RollbackJournal::Owner::HeaderAlone:
+    // A writer of the file makes one whenever its cache spills before page 1 changes. Another
+    // file's journal of the same length is played too: the file then fails its check, and the
+    // copies from before are kept and named.
+    case RollbackJournal::Owner::SameLength:
         return toPlay(Verdict::OwnJournal, file, info);
     case RollbackJournal::Owner::OtherFile:
         return refused(Verdict::Refusal::OtherFile,
                        QStringLiteral("its journal was written for another file"));
     case RollbackJournal::Owner::NoPageOne:
         return refused(Verdict::Refusal::NoPageOne,
-                       QStringLiteral("its journal does not show which file it belongs to"));
+                       QStringLiteral("its journal holds no page 1 and was written for a file of "
+                                      "another length"));
     case RollbackJournal::Owner::SeveralFiles:
         return refused(Verdict::Refusal::SeveralFiles,
                        QStringLiteral("its journal belongs to a write over several files"));

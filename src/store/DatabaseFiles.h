@@ -52,7 +52,8 @@ struct Verdict {
         // The journal carries another file's page 1, or lies beside a path that no longer names
         // the file the library has open.
         OtherFile,
-        // The journal holds pages but would play no page 1, so whose it is cannot be told.
+        // The journal would play pages but no page 1, and the file's length is not the one it
+        // records (RollbackJournal::Owner::NoPageOne).
         NoPageOne,
         // The journal is one the library would play or remove, but the file or its folder cannot
         // be written, or the journal could not be removed from its sticky folder; read as it
@@ -96,10 +97,11 @@ Verdict inspect(const QString& path);
 // Judges the journal open at the descriptor `journal` (`info` its status) beside `file`
 // (`fileInfo` its status), whose page 1 starts with `salt`: a plain file with one name, of a user
 // who may write the file (FileWriters), one that names no further journal, and, when the library
-// would play or remove it, one that carries this file's page 1, holds no page at all (a first
-// write cut off, which the library plays by cutting the file back to the size it had) or starts
-// with no journal's header (which the library removes), beside a file this process may write
-// and in a folder it may remove the journal from.
+// would play or remove it, one that carries this file's page 1, carries no page 1 beside a file
+// as long as it records (a write whose cache spilled before it changed page 1), holds no page at
+// all (a first write cut off, which the library plays by cutting the file back to the size it
+// had) or starts with no journal's header (which the library removes), beside a file this
+// process may write and in a folder it may remove the journal from.
 Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& file,
                      const struct stat& fileInfo, const QByteArray& salt);
 

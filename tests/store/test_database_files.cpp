@@ -189,15 +189,18 @@ enum Timing { BeforeTheOpen = 1, AfterTheChecks = 2, BeforeTheWrite = 4, WhileOp
 constexpr int Any = BeforeTheOpen | AfterTheChecks | BeforeTheWrite | WhileOpen;
 
 // Who wrote the journal: this process's user, the file's owner (another user here), a writer
-// the file's permissions allow (a document open to all, to its group, or to a user its ACL
-// names), a member of the file's group where only others may write it, or anyone else.
+// the file's permissions allow (a document open to all, to its group, or to a user or a group its
+// ACL names), a member of the file's group or of a group its ACL names, where only others may
+// write it, or anyone else.
 enum class Writer {
     ThisUser,
     FileOwner,
     ModeAllows,
     GroupAllows,
     AclNamesUser,
+    AclNamesGroup,
     GroupButOthersAllowed,
+    AclGroupButOthersAllowed,
     AnyoneElse,
 };
 
@@ -216,11 +219,19 @@ const Case cases[] = {
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::ModeAllows},
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::GroupAllows},
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::AclNamesUser},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen | AfterTheChecks, Writer::AclNamesGroup},
+    {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never,
+     BeforeTheOpen | AfterTheChecks, Writer::AclGroupButOthersAllowed},
     {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any,
      Writer::GroupButOthersAllowed},
     {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any, Writer::AnyoneElse},
     {"another file's journal", Verdict::Refused, Refusal::OtherFile, Opens::Never, Any},
-    {"journal without page 1", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
+    // A write that spilled its cache before it changed page 1, as the library leaves it.
+    {"a spilled update without page 1", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
+    // A journal that plays no page 1 is only ever of a file as long as it records.
+    {"journal without page 1 beside a longer file", Verdict::Refused, Refusal::NoPageOne,
+     Opens::Never, Any},
     // A first write cut off: played, it cuts the file back to nothing.
     {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
     {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always,
@@ -237,6 +248,8 @@ const Case cases[] = {
      Writer::AnyoneElse},
     {"page 1 past a broken checksum", Verdict::Refused, Refusal::NoPageOne, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
+    {"page 1 past another page's broken checksum", Verdict::Refused, Refusal::NoPageOne,
+     Opens::Never, BeforeTheOpen | AfterTheChecks},
     // Random bytes, as the library takes them: no journal's header, so nothing to play; it
     // removes them.
     {"not a journal", Verdict::NotAJournal, Refusal::None, Opens::Always, Any},
@@ -284,8 +297,12 @@ const char* writerName(Writer writer) {
         return "a writer the group's bits allow";
     case Writer::AclNamesUser:
         return "a user the file's ACL names";
+    case Writer::AclNamesGroup:
+        return "a member of a group the file's ACL names";
     case Writer::GroupButOthersAllowed:
         return "a member of a group that may not write where others may";
+    case Writer::AclGroupButOthersAllowed:
+        return "a member of a group the file's ACL names that may not write where others may";
     case Writer::AnyoneElse:
         return "anyone else";
     }
@@ -450,27 +467,58 @@ private:
     void makeInterrupted(const QString& path, const QString& entry,
                          const QStringList& statements = {}) {
         QVERIFY(craftDocument(path, oldList, std::nullopt, statements, keyFor(entry)));
-        QVERIFY(killMidSave(path, entry == QLatin1String("settings") ? QStringLiteral("settings")
-                                                                     : QStringLiteral("document")));
+        QVERIFY(killMidSave(path, keyNameFor(entry)));
     }
 
-    // Rewrites every record of the journal's first segment for which `edit` returns true.
-    static bool editRecords(const QString& journal,
-                            const std::function<bool(quint32 page, QByteArray& record)>& edit) {
+    static QString keyNameFor(const QString& entry) {
+        return entry == QLatin1String("settings") ? QStringLiteral("settings")
+                                                  : QStringLiteral("document");
+    }
+
+    // Hands the records of the journal's first segment (page number, old image, checksum) to
+    // `edit`, with the place of page 1's among them, and writes back what it made of them.
+    static bool
+    editRecords(const QString& journal,
+                const std::function<void(QList<QByteArray>& records, qsizetype one)>& edit) {
         QByteArray bytes = bytesOf(journal);
-        const quint32 records = be32(bytes, 8);
+        const quint32 count = be32(bytes, 8);
         const quint32 sector = be32(bytes, 20);
-        const quint32 pageSize = be32(bytes, 24);
-        bool edited = false;
-        for (quint32 i = 0; i < records; ++i) {
-            const qsizetype at = sector + qsizetype(i) * (pageSize + 8);
-            QByteArray record = bytes.mid(at, pageSize + 8);
-            if (edit(be32(record, 0), record)) {
-                bytes.replace(at, record.size(), record);
-                edited = true;
-            }
+        const qsizetype recordSize = be32(bytes, 24) + 8;
+        QList<QByteArray> records;
+        qsizetype one = -1;
+        for (quint32 i = 0; i < count; ++i) {
+            records << bytes.mid(sector + i * recordSize, recordSize);
+            if (be32(records.last(), 0) == 1)
+                one = i;
         }
-        return edited && writeFile(journal, bytes);
+        if (one < 0 || count < 2)
+            return false;
+        edit(records, one);
+        for (quint32 i = 0; i < count; ++i)
+            bytes.replace(sector + i * recordSize, recordSize, records.at(i));
+        return writeFile(journal, bytes);
+    }
+
+    // The pages the journal holds records of, segment after segment.
+    static QList<quint32> pagesOf(const QString& journal) {
+        const QByteArray bytes = bytesOf(journal);
+        const qsizetype sector = be32(bytes, 20);
+        const qsizetype recordSize = be32(bytes, 24) + 8;
+        QList<quint32> pages;
+        for (qsizetype at = 0; bytes.mid(at, 8) == bytes.left(8);
+             at = (at + sector - 1) / sector * sector) {
+            const quint32 count = be32(bytes, at + 8);
+            at += sector;
+            for (quint32 i = 0; i < count && at + recordSize <= bytes.size(); ++i, at += recordSize)
+                pages << be32(bytes, at);
+        }
+        return pages;
+    }
+
+    // What the journal's header says the file was long before the write, in bytes.
+    static qint64 lengthBefore(const QString& journal) {
+        const QByteArray header = bytesOf(journal).left(28);
+        return qint64(be32(header, 16)) * be32(header, 24);
     }
 
     // Reads, saves or opens the file as that way in does. What opens shows the whole old list (a
@@ -487,9 +535,10 @@ private:
             const ListDocument::ReadStatus shown =
                 rows.isEmpty() ? ListDocument::ReadStatus::NoTable : ListDocument::ReadStatus::Read;
             QCOMPARE(read.status, opens ? shown : ListDocument::ReadStatus::NotReadable);
-            QCOMPARE(read.records.size(), opens ? rows.size() : 0);
-            if (opens && !rows.isEmpty())
-                QCOMPARE(read.records.last().value(0), rows.last());
+            QStringList shownRows;
+            for (const QStringList& record : read.records)
+                shownRows << record.value(0);
+            QCOMPARE(shownRows, opens ? rows : QStringList());
         } else if (entry == QLatin1String("save")) {
             SqlDatabase connection;
             QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
@@ -530,6 +579,15 @@ private:
         case Writer::AclNamesUser:
             // Its group may not write it: only the entry naming nobody lets nobody write.
             return setAcl(path, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--") &&
+                   ::chown(journal.constData(), nobody, nobody) == 0;
+        case Writer::AclNamesGroup:
+            // Neither the file's group nor others may write it: only the entry naming nobody's
+            // group lets nobody write.
+            return setAcl(path, "u::rw-,g::r--,g:65534:rw-,m::rw-,o::r--") &&
+                   ::chown(journal.constData(), nobody, nobody) == 0;
+        case Writer::AclGroupButOthersAllowed:
+            // The kernel asks the entries of the groups a user is in, never the others'.
+            return setAcl(path, "u::rw-,g::r--,g:65534:r--,m::rw-,o::rw-") &&
                    ::chown(journal.constData(), nobody, nobody) == 0;
         case Writer::GroupButOthersAllowed:
             // The kernel asks the group's bits of a member of the group, never the others'.
@@ -640,30 +698,38 @@ private slots:
                 QVERIFY(writeFile(target, QByteArray(32768, '\0')));
                 QVERIFY(QFile::link(target, beside));
             }
+        } else if (kind == QLatin1String("a spilled update without page 1")) {
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(killMidWrite(path, {QStringLiteral("--update"), path, keyNameFor(entry)}));
+            QCOMPARE(QFileInfo(path).size(), lengthBefore(journal));
+            QVERIFY(!pagesOf(journal).contains(1));
         } else {
             makeInterrupted(path, entry);
             if (kind == QLatin1String("own journal, the file not writable")) {
                 readOnly.emplace(path);
                 if (!readOnly->isReadOnly())
                     QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
-            } else if (kind == QLatin1String("journal without page 1")) {
+            } else if (kind == QLatin1String("journal without page 1 beside a longer file")) {
                 // Page 1's image is kept, under a page number the file does not reach.
-                QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
-                    if (page != 1)
-                        return false;
-                    record.replace(0, 4, QByteArray::fromHex("00ffff00"));
-                    return true;
+                QVERIFY(editRecords(journal, [](QList<QByteArray>& records, qsizetype one) {
+                    records[one].replace(0, 4, QByteArray::fromHex("00ffff00"));
                 }));
             } else if (kind == QLatin1String("page 1 past a broken checksum")) {
                 // The library stops playing at a record whose checksum fails, so it would
                 // never reach page 1.
-                QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
-                    if (page != 1)
-                        return false;
-                    record[record.size() - 1] = char(record.back() + 1);
-                    return true;
+                QVERIFY(editRecords(journal, [](QList<QByteArray>& records, qsizetype one) {
+                    records[one][records[one].size() - 1] = char(records[one].back() + 1);
+                }));
+            } else if (kind == QLatin1String("page 1 past another page's broken checksum")) {
+                // Another page's record comes first, and does not hold.
+                QVERIFY(editRecords(journal, [](QList<QByteArray>& records, qsizetype one) {
+                    if (one == 0)
+                        records.swapItemsAt(0, 1);
+                    records[0][records[0].size() - 1] = char(records[0].back() + 1);
                 }));
             }
+            // The write grew the file: a journal that plays no page 1 does not fit it.
+            QVERIFY(QFileInfo(path).size() != lengthBefore(journal));
         }
         if (QTest::currentTestFailed())
             return;
@@ -751,7 +817,15 @@ private slots:
                 return;
         }
         // Rolled back, removed or written since: the journal is gone and the file holds together.
+        // A rollback that holds keeps no copies, and leaves none under the names a recovery works
+        // under.
         QVERIFY(!QFile::exists(journal));
+        const QString name = QFileInfo(path).fileName();
+        const QStringList copies = {QLatin1Char('.') + name + QStringLiteral(".recovering"),
+                                    QLatin1Char('.') + name + QStringLiteral("-journal.recovering"),
+                                    name + QStringLiteral(".before-recovery*"),
+                                    name + QStringLiteral("-journal.before-recovery*")};
+        QCOMPARE(QDir(dir.path()).entryList(copies, QDir::Hidden | QDir::Files), QStringList());
         // Nothing played: what the file holds was not touched unless a save wrote it.
         if (kind == QLatin1String("not a journal") && !writes(entry, timing))
             QCOMPARE(fingerprint(path, false), fileBefore);
