@@ -193,7 +193,7 @@ public:
     // Whether the library rolled a journal back on this connection since it opened.
     bool rolledBack() const;
     // Where the last open kept the copies of a file that did not hold after its rollback (see
-    // open()); empty when it kept none.
+    // open()), the file's first and then its journal's; empty when it kept none.
     QStringList keptCopies() const { return kept; }
 
 private:

@@ -1038,18 +1038,21 @@ private slots:
     }
 
     // A rollback the library played stays played, whatever follows. Where the file does not
-    // hold after it (a page damaged before the save that was cut off, or a schema no reader of
-    // documents takes), it opens as any such file opens: a document's schema is judged first,
-    // then what can be read is shown. What it and its journal held before the rollback is kept
-    // beside it under names that say what they are, never over a name that is taken, and the
-    // caller is told them. Nothing is put back.
+    // hold after it (a page damaged before the save that was cut off, a page 1 the journal
+    // damaged, or a schema no reader of documents takes), it opens as any such file opens: a
+    // document's schema is judged first, then what can be read is shown. What it and its journal
+    // held before the rollback is kept beside it under names that say what they are, never over
+    // a name that is taken, and the caller is told them: where it cannot be read at all, the
+    // message says which copy is the file as it was. Nothing is put back. A pair of copies kept
+    // earlier stays a pair, also one whose keeping was cut off between its two names.
     void aRollbackThatDoesNotHoldStaysPlayed_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<int>("shown"); // rows read after the rollback; -1: not readable
         QTest::addColumn<bool>("kept");
-        // What lies beside already: the name a copy is kept under, or the copies of a recovery
-        // that was cut off, which the next recovery removes first.
+        // What lies beside already: the name a copy is kept under, the copies of a recovery that
+        // was cut off, which the next recovery removes first, or a pair cut off while it was
+        // kept, which the next recovery keeps whole first.
         QTest::addColumn<QString>("beside");
         const int old = int(oldList.size());
         const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
@@ -1059,10 +1062,14 @@ private slots:
                                                     << "page" << old << true << "taken";
         row("read, a damaged page, copies left behind") << "read"
                                                         << "page" << old << true << "left";
+        row("read, a damaged page, a pair half kept") << "read"
+                                                      << "page" << old << true << "half kept";
         row("save, a damaged page") << "save"
                                     << "page" << old << true << "";
         row("settings, a damaged page") << "settings"
                                         << "page" << old << true << "";
+        row("settings, page 1 damaged by the journal") << "settings"
+                                                       << "page 1" << -1 << true << "";
         row("read, a refused schema") << "read"
                                       << "schema" << -1 << true << "";
         // A settings file has no schema check: it holds.
@@ -1085,6 +1092,12 @@ private slots:
                                                                    : QStringLiteral("document");
         if (damage == QLatin1String("page")) {
             QVERIFY(damagedAndCutOff(path, oldList, keyName));
+        } else if (damage == QLatin1String("page 1")) {
+            makeInterrupted(path, entry);
+            // A byte of page 1's image that its checksum does not count, past its salt.
+            QVERIFY(editRecords(journal, [](QList<QByteArray>& records, qsizetype one) {
+                records[one][4 + 100] = char(~records[one].at(4 + 100));
+            }));
         } else {
             QVERIFY(craftDocument(path, oldList, std::nullopt,
                                   {QStringLiteral("create table Marker (a Text)"),
@@ -1101,6 +1114,11 @@ private slots:
         if (beside == QLatin1String("left")) {
             for (const char* name : {"/.list.pwk.recovering", "/.list.pwk-journal.recovering"})
                 QVERIFY(writeFile(folder + QLatin1String(name), "left behind"));
+        }
+        if (beside == QLatin1String("half kept")) {
+            QVERIFY(writeFile(taken, "kept earlier"));
+            QVERIFY(writeFile(folder + QStringLiteral("/.list.pwk-journal.recovering"),
+                              "its journal, kept earlier"));
         }
 
         QStringList named;
@@ -1120,8 +1138,14 @@ private slots:
             rows = int(ListDocument::read(path, ListDocument::emailTable()).records.size());
         } else {
             SqlDatabase db;
-            QVERIFY(db.open(path, key, SqlDatabase::OpenMode::Existing));
+            const bool opened = db.open(path, key, SqlDatabase::OpenMode::Existing);
             named = db.keptCopies();
+            if (!opened)
+                QVERIFY2(db.errorMessage().endsWith(
+                             QStringLiteral("the file as it was before its journal was rolled "
+                                            "back is kept as %1, and that journal as %2")
+                                 .arg(named.value(0), named.value(1))),
+                         qPrintable(db.errorMessage()));
             SqlStatement count = db.prepare(QStringLiteral("SELECT count(*) FROM Email"));
             if (count.step())
                 rows = count.columnText(0).toInt();
@@ -1146,6 +1170,12 @@ private slots:
         if (beside == QLatin1String("taken")) {
             QVERIFY(named.at(0) != taken);
             QCOMPARE(bytesOf(taken), QByteArray("planted"));
+        }
+        if (beside == QLatin1String("half kept")) {
+            QVERIFY(named.at(0) != taken);
+            QCOMPARE(bytesOf(taken), QByteArray("kept earlier"));
+            QCOMPARE(bytesOf(journal + QStringLiteral(".before-recovery")),
+                     QByteArray("its journal, kept earlier"));
         }
         if (entry != QLatin1String("save"))
             return;
@@ -1192,7 +1222,8 @@ private slots:
 
     // What a recovery that was cut off left under its working names goes at the next open that
     // has the library's exclusive lock: a save's (a read has none), or the next recovery's. Only
-    // this user's plain files go; a link there is not followed.
+    // this user's plain files go; a link there is not followed. A pair cut off while it was kept
+    // stays: the journal's copy gets its kept name too.
     void copiesACutRecoveryLeftGoAtTheNextExclusiveOpen() {
         const QString folder = dir.filePath(QStringLiteral("left%1").arg(++files));
         QVERIFY(QDir().mkdir(folder));
@@ -1219,6 +1250,19 @@ private slots:
         QVERIFY(!QFile::exists(fileCopy));
         QVERIFY(QFileInfo(journalCopy).isSymLink());
         QCOMPARE(bytesOf(target), QByteArray("kept"));
+
+        const QString keptCopy = path + QStringLiteral(".before-recovery");
+        QVERIFY(writeFile(keptCopy, "the file's copy"));
+        QVERIFY(QFile::remove(journalCopy));
+        QVERIFY(writeFile(journalCopy, "the journal's copy"));
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                    {QStringLiteral("saved@x.test")}, connection),
+                 ListDocument::SaveStatus::Saved);
+        connection.close();
+        QVERIFY(!QFile::exists(journalCopy));
+        QCOMPARE(bytesOf(keptCopy), QByteArray("the file's copy"));
+        QCOMPARE(bytesOf(path + QStringLiteral("-journal.before-recovery")),
+                 QByteArray("the journal's copy"));
 
         // At the next recovery this user's go; another user's stays, and keeps the copies from
         // being taken there: the journal is played without them.
