@@ -69,6 +69,7 @@ RecoveryCopies::~RecoveryCopies() {
 
 QStringList RecoveryCopies::keep() {
     const QStringList copied = copiedNames(file);
+    // The file's copy is what the file was; a journal's copy is kept only beside it.
     const QString fileKept = fileCopy->keepAs(keptName(copied.at(0)));
     if (fileKept.isEmpty())
         return {};
@@ -99,15 +100,15 @@ void RecoveryCopies::removeLeftBehind(const QString& path) {
     const QStringList copied = copiedNames(path);
     const QString fileCopy = temporaryName(copied.at(0));
     const QString journalCopy = temporaryName(copied.at(1));
-    const auto own = [&folder](const QString& name) {
-        struct stat info {};
-        return ::fstatat(folder.get(), QFile::encodeName(name).constData(), &info,
-                         AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
-    };
     struct stat info {};
-    if (own(journalCopy) && ::fstatat(folder.get(), QFile::encodeName(fileCopy).constData(), &info,
-                                      AT_SYMLINK_NOFOLLOW) != 0) {
+    const auto there = [&](const QString& name) {
+        return ::fstatat(folder.get(), QFile::encodeName(name).constData(), &info,
+                         AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const auto own = [&](const QString& name) {
+        return there(name) && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+    };
+    if (own(journalCopy) && !there(fileCopy)) {
         // Cut off between the two renames that keep a pair: the file's copy has its kept name.
         CopyFile::rename(folder.get(), QFileInfo(path).absolutePath(), journalCopy,
                          keptName(copied.at(1)));
