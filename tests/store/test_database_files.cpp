@@ -502,10 +502,12 @@ private:
     // The pages the journal holds records of, segment after segment.
     static QList<quint32> pagesOf(const QString& journal) {
         const QByteArray bytes = bytesOf(journal);
-        const qsizetype sector = be32(bytes, 20);
-        const qsizetype recordSize = be32(bytes, 24) + 8;
         QList<quint32> pages;
-        for (qsizetype at = 0; bytes.mid(at, 8) == bytes.left(8);
+        const qsizetype sector = bytes.size() < 28 ? 0 : be32(bytes, 20);
+        if (sector == 0)
+            return pages;
+        const qsizetype recordSize = be32(bytes, 24) + 8;
+        for (qsizetype at = 0; at + 28 <= bytes.size() && bytes.mid(at, 8) == bytes.left(8);
              at = (at + sector - 1) / sector * sector) {
             const quint32 count = be32(bytes, at + 8);
             at += sector;
@@ -702,7 +704,8 @@ private slots:
             QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
             QVERIFY(killMidWrite(path, {QStringLiteral("--update"), path, keyNameFor(entry)}));
             QCOMPARE(QFileInfo(path).size(), lengthBefore(journal));
-            QVERIFY(!pagesOf(journal).contains(1));
+            const QList<quint32> pages = pagesOf(journal);
+            QVERIFY(!pages.isEmpty() && !pages.contains(1));
         } else {
             makeInterrupted(path, entry);
             if (kind == QLatin1String("own journal, the file not writable")) {
