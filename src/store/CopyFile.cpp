@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -70,14 +71,20 @@ CopyFile::~CopyFile() {
 QString CopyFile::keepAs(const QString& name) {
     if (fd < 0)
         return QString();
-    const QByteArray from = QFile::encodeName(current);
+    const QString path = rename(folder, folderPath, current, name);
+    if (!path.isEmpty()) {
+        current = QFileInfo(path).fileName();
+        kept = true;
+    }
+    return path;
+}
+
+QString CopyFile::rename(int folder, const QString& folderPath, const QString& from,
+                         const QString& name) {
     for (int attempt = 0; attempt <= RandomTries; ++attempt) {
         const QString to = attempt == 0 ? name : name + randomEnding();
-        if (renameWithoutReplacing(folder, from, QFile::encodeName(to))) {
-            current = to;
-            kept = true;
+        if (renameWithoutReplacing(folder, QFile::encodeName(from), QFile::encodeName(to)))
             return QDir(folderPath).filePath(to);
-        }
         if (errno != EEXIST)
             break;
     }

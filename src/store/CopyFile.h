@@ -22,6 +22,10 @@ public:
     // is taken, `name` with a random ending, and keeps it there. The path it is kept at; empty
     // where no name could be given (the file then goes with this object).
     QString keepAs(const QString& name);
+    // Gives the file `from` in the folder open at `folder` (`folderPath`) a name as keepAs() does,
+    // never over anything that stands there. The path it is kept at; empty where none was given.
+    static QString rename(int folder, const QString& folderPath, const QString& from,
+                          const QString& name);
 
 private:
     QString folderPath;

@@ -102,25 +102,30 @@ Verdict writeAheadLog() {
                                   "writes"));
 }
 
+bool isThere(const QByteArray& path) {
+    const LinkRule::Resolution resolution = LinkRule::resolve(path);
+    struct stat info {};
+    return resolution.resolved() && ::stat(resolution.path.constData(), &info) == 0 &&
+           (!S_ISREG(info.st_mode) || info.st_size > 0);
+}
+
 Verdict inspect(const QString& path) {
     const LinkRule::Resolution resolution = LinkRule::resolve(QFile::encodeName(path));
     if (!resolution.resolved())
         return unresolved(resolution.failure, path);
     const QByteArray& file = resolution.path;
-    struct stat beside {};
-    if (::lstat((file + "-wal").constData(), &beside) == 0)
+    if (isThere(file + "-wal"))
         return writeAheadLog();
     struct stat info {};
     const bool exists = ::stat(file.constData(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode))
         return notPlainFile(QFile::decodeName(file));
-    // The library deletes a journal beside an empty file without opening it, and takes an empty
-    // journal for none.
+    // The library deletes a journal beside an empty file without opening it.
     const QByteArray journalName = RollbackJournal::pathOf(file);
-    if (!exists || info.st_size == 0 || ::lstat(journalName.constData(), &beside) != 0 ||
-        (S_ISREG(beside.st_mode) && beside.st_size == 0))
+    if (!exists || info.st_size == 0 || !isThere(journalName))
         return {};
     // Opened as the library opens it: never through a link, never waiting on a pipe.
+    struct stat beside {};
     const Descriptor journal(
         LinkRule::openWithoutLinks(journalName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (journal.get() < 0)
@@ -150,7 +155,7 @@ Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& fil
     if (!FileWriters::mayWrite(info.st_uid, file, fileInfo))
         return refused(Verdict::Refusal::OtherOwner,
                        journalName + QStringLiteral(" belongs to another user"));
-    switch (RollbackJournal::judge(journal, info.st_size, salt)) {
+    switch (RollbackJournal::judge(journal, info.st_size, salt, fileInfo.st_size)) {
     case RollbackJournal::Owner::NotHot:
         return {};
     case RollbackJournal::Owner::NotAJournal:
@@ -158,13 +163,18 @@ Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& fil
     case RollbackJournal::Owner::ThisFile:
     // Its writer could have cut the file back anyway, as the library does when it plays it.
     case RollbackJournal::Owner::HeaderAlone:
+    // A writer of the file makes one whenever its cache spills before page 1 changes. Another
+    // file's journal of the same length is played too: the file then fails its check, and the
+    // copies from before are kept and named.
+    case RollbackJournal::Owner::SameLength:
         return toPlay(Verdict::OwnJournal, file, info);
     case RollbackJournal::Owner::OtherFile:
         return refused(Verdict::Refusal::OtherFile,
                        QStringLiteral("its journal was written for another file"));
     case RollbackJournal::Owner::NoPageOne:
         return refused(Verdict::Refusal::NoPageOne,
-                       QStringLiteral("its journal does not show which file it belongs to"));
+                       QStringLiteral("its journal holds no page 1 and was written for a file of "
+                                      "another length"));
     case RollbackJournal::Owner::SeveralFiles:
         return refused(Verdict::Refusal::SeveralFiles,
                        QStringLiteral("its journal belongs to a write over several files"));

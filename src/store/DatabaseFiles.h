@@ -41,8 +41,8 @@ struct Verdict {
         UnresolvedPath,
         // A journal beside the file belongs to a user who could not write the file (FileWriters).
         OtherOwner,
-        // A "-wal" lies beside the file, empty or not: the library would read the file in a mode
-        // this program never writes, from frames that another user could write.
+        // A "-wal" lies beside the file that the library takes for one (isThere): it would read
+        // the file in a mode this program never writes, from frames that another user could write.
         WriteAheadLog,
         // The journal cannot be opened or read, or starts as a journal does with a header that
         // cannot be played.
@@ -52,7 +52,8 @@ struct Verdict {
         // The journal carries another file's page 1, or lies beside a path that no longer names
         // the file the library has open.
         OtherFile,
-        // The journal holds pages but would play no page 1, so whose it is cannot be told.
+        // The journal would play pages but no page 1, and the file's length is not the one it
+        // records (RollbackJournal::Owner::NoPageOne).
         NoPageOne,
         // The journal is one the library would play or remove, but the file or its folder cannot
         // be written, or the journal could not be removed from its sticky folder; read as it
@@ -78,6 +79,13 @@ Verdict openFailed(const QString& path);
 // A "-wal" lies beside the file.
 Verdict writeAheadLog();
 
+// Whether the library takes a file to be at `path`, as its own layer asks on a machine that
+// protects links in shared folders (fs.protected_symlinks), whatever this machine's setting:
+// links are followed, except one the kernel's rule for sticky folders open to others refuses
+// (LinkRule), and a plain file of no bytes is none. What it takes for no file it never opens, so
+// nothing there is judged: the checks before an open and the file layer both ask this.
+bool isThere(const QByteArray& path);
+
 // Judges the file at `path` (missing is clean: creating it is the caller's choice) and the
 // files beside it, as the library will meet them. Reads only; never blocks, whatever stands at
 // those paths. A journal that another connection is still writing is judged like one left
@@ -89,10 +97,11 @@ Verdict inspect(const QString& path);
 // Judges the journal open at the descriptor `journal` (`info` its status) beside `file`
 // (`fileInfo` its status), whose page 1 starts with `salt`: a plain file with one name, of a user
 // who may write the file (FileWriters), one that names no further journal, and, when the library
-// would play or remove it, one that carries this file's page 1, holds no page at all (a first
-// write cut off, which the library plays by cutting the file back to the size it had) or starts
-// with no journal's header (which the library removes), beside a file this process may write
-// and in a folder it may remove the journal from.
+// would play or remove it, one that carries this file's page 1, carries no page 1 beside a file
+// as long as it records (a write whose cache spilled before it changed page 1), holds no page at
+// all (a first write cut off, which the library plays by cutting the file back to the size it
+// had) or starts with no journal's header (which the library removes), beside a file this
+// process may write and in a folder it may remove the journal from.
 Verdict judgeJournal(int journal, const struct stat& info, const QByteArray& file,
                      const struct stat& fileInfo, const QByteArray& salt);
 

@@ -373,6 +373,15 @@ int resolvedName(sqlite3_vfs*, const char* name, int size, char* out) {
     return SQLITE_OK;
 }
 
+// The library asks whether a journal or a "-wal" is there before it opens one, and leaves alone
+// what it takes for none; asked so, the answer is the checks' own (DatabaseFiles::isThere).
+int fileIsThere(sqlite3_vfs*, const char* name, int flags, int* out) {
+    if (flags != SQLITE_ACCESS_EXISTS)
+        return base->xAccess(base, name, flags, out);
+    *out = DatabaseFiles::isThere(QByteArray(name)) ? 1 : 0;
+    return SQLITE_OK;
+}
+
 } // namespace
 
 const char* name() {
@@ -389,6 +398,7 @@ const char* name() {
                                                  qsizetype(sizeof(JournalFile))));
         layer.xOpen = openFile;
         layer.xFullPathname = resolvedName;
+        layer.xAccess = fileIsThere;
         systemOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
         base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(openCarefully));
         sqlite3_vfs_register(&layer, 0);

@@ -20,6 +20,9 @@
 // - where the library begins a new journal, whatever already stands at its name must be a
 //   plain file of a writer who may write the file that the library would not play; anything
 //   else is never written into;
+// - whether a journal or a write-ahead log is there at all is answered as the checks before an
+//   open answer it (DatabaseFiles::isThere), so the two never disagree: what the library takes
+//   for no file it never opens;
 // - a write-ahead log ("-wal") is never opened. This program never writes one, yet the library
 //   reads any "-wal" it finds beside a file as the file's own, at every read, and copies its
 //   pages into the file when a connection that may write closes;

@@ -58,7 +58,8 @@ struct ReadResult {
 // the document could have made, one beside a document this process cannot write, a "-wal", a
 // link another user placed in a shared sticky folder on the way to it, or anything at its name
 // or at its journal's that is not a plain file leaves the document NotReadable and unchanged
-// (see SqlDatabase::open).
+// (see SqlDatabase::open); what the library takes for no file there (DatabaseFiles::isThere) is
+// left alone.
 ReadResult read(const QString& path, const Table& table);
 // Reads a table through a connection that read() left open on a document, so that a second
 // table costs no second opening; the connection comes back in the result.

@@ -50,28 +50,33 @@ RecoveryCopies::RecoveryCopies(const QString& path, qint64 size, const FileReade
     const QString folder = QFileInfo(path).absolutePath();
     const QStringList copied = copiedNames(path);
     fileCopy = std::make_unique<CopyFile>(folder, temporaryName(copied.at(0)));
+    if (!fileCopy->isOpen())
+        return;
     journalCopy = std::make_unique<CopyFile>(folder, temporaryName(copied.at(1)));
     const FileReader readJournal = [journal](char* into, qint64 length, qint64 offset) {
         return PositionalIo::readAt(journal, into, length, offset) == length;
     };
     // Synced before the library plays the journal: whatever stops it then, the copies last.
-    valid = fileCopy->isOpen() && journalCopy->isOpen() &&
-            copyInto(readFile, size, fileCopy->handle()) &&
+    valid = journalCopy->isOpen() && copyInto(readFile, size, fileCopy->handle()) &&
             copyInto(readJournal, journalSize, journalCopy->handle());
     if (valid)
         DatabaseFiles::syncFolderOf(file);
 }
 
-RecoveryCopies::~RecoveryCopies() = default;
+RecoveryCopies::~RecoveryCopies() {
+    journalCopy.reset();
+}
 
 QStringList RecoveryCopies::keep() {
     const QStringList copied = copiedNames(file);
-    QStringList kept;
-    for (const QString& name :
-         {fileCopy->keepAs(keptName(copied.at(0))), journalCopy->keepAs(keptName(copied.at(1)))}) {
-        if (!name.isEmpty())
-            kept << name;
-    }
+    // The file's copy is what the file was; a journal's copy is kept only beside it.
+    const QString fileKept = fileCopy->keepAs(keptName(copied.at(0)));
+    if (fileKept.isEmpty())
+        return {};
+    QStringList kept = {fileKept};
+    const QString journalKept = journalCopy->keepAs(keptName(copied.at(1)));
+    if (!journalKept.isEmpty())
+        kept << journalKept;
     DatabaseFiles::syncFolderOf(file);
     return kept;
 }
@@ -92,11 +97,26 @@ void RecoveryCopies::removeLeftBehind(const QString& path) {
                                    O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return;
-    for (const QString& copied : copiedNames(path)) {
-        const QByteArray name = QFile::encodeName(temporaryName(copied));
-        struct stat info {};
-        if (::fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
-            ::unlinkat(folder.get(), name.constData(), 0);
+    const QStringList copied = copiedNames(path);
+    const QString fileCopy = temporaryName(copied.at(0));
+    const QString journalCopy = temporaryName(copied.at(1));
+    struct stat info {};
+    const auto there = [&](const QString& name) {
+        return ::fstatat(folder.get(), QFile::encodeName(name).constData(), &info,
+                         AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const auto own = [&](const QString& name) {
+        return there(name) && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+    };
+    if (own(journalCopy) && !there(fileCopy)) {
+        // Cut off between the two renames that keep a pair: the file's copy has its kept name.
+        CopyFile::rename(folder.get(), QFileInfo(path).absolutePath(), journalCopy,
+                         keptName(copied.at(1)));
+        DatabaseFiles::syncFolderOf(path);
+        return;
+    }
+    for (const QString& name : {fileCopy, journalCopy}) {
+        if (own(name))
+            ::unlinkat(folder.get(), QFile::encodeName(name).constData(), 0);
     }
 }

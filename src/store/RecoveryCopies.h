@@ -17,7 +17,9 @@ class CopyFile;
 // Until then they lie beside the file under hidden names of their own, so that a process cut off
 // midway leaves them where the next recovery of the file finds and removes them: for "list.pwk",
 // ".list.pwk.recovering" and ".list.pwk-journal.recovering" while a recovery runs, and
-// "list.pwk.before-recovery" and "list.pwk-journal.before-recovery" once kept.
+// "list.pwk.before-recovery" and "list.pwk-journal.before-recovery" once kept. The journal's copy
+// is made after the file's, removed before it and kept after it, so a journal's copy left hidden
+// alone belongs to a pair that was being kept.
 class RecoveryCopies {
 public:
     // Reads `length` bytes of the file at `offset` into `into`; false when it cannot.
@@ -29,18 +31,20 @@ public:
     // isValid(). What was written of copies not valid goes with this object.
     RecoveryCopies(const QString& path, qint64 size, const FileReader& readFile, int journal,
                    qint64 journalSize);
+    // Removes copies not kept, the journal's first.
     ~RecoveryCopies();
     RecoveryCopies(const RecoveryCopies&) = delete;
     RecoveryCopies& operator=(const RecoveryCopies&) = delete;
 
     bool isValid() const { return valid; }
     // Keeps both under the names that say what they are, never over anything that stands there.
-    // The paths they are kept at: none where no name could be given.
+    // The paths they are kept at, the file's copy first: none where it could be given no name.
     QStringList keep();
 
     // Whether a recovery of the file at `path` that was cut off left its copies beside it.
     static bool leftBehind(const QString& path);
-    // Removes them: this user's plain files only, following no links. Only while the library's
+    // Removes them, or, of a pair cut off while it was kept, gives the journal's copy its kept
+    // name too: this user's plain files only, following no links. Only while the library's
     // exclusive lock on the file is held, so that no recovery of it is under way.
     static void removeLeftBehind(const QString& path);
 

@@ -56,7 +56,7 @@ bool isHot(int journal, qint64 size) {
     return size > 0 && PositionalIo::readAt(journal, &first, 1, 0) == 1 && first != 0;
 }
 
-Owner judge(int journal, qint64 size, const QByteArray& salt) {
+Owner judge(int journal, qint64 size, const QByteArray& salt, qint64 fileSize) {
     QByteArray header;
     if (size == 0)
         return Owner::NotHot;
@@ -88,7 +88,9 @@ Owner judge(int journal, qint64 size, const QByteArray& salt) {
     const auto played = [&] {
         if (pageOne)
             return Owner::ThisFile;
-        return anyRecord ? Owner::NoPageOne : Owner::HeaderAlone;
+        if (!anyRecord)
+            return Owner::HeaderAlone;
+        return fileSize == qint64(pagesBefore) * pageSize ? Owner::SameLength : Owner::NoPageOne;
     };
     qint64 offset = 0;
     // Each pass reads one segment; the loop ends where playback would.

@@ -23,7 +23,12 @@ enum class Owner {
     ThisFile,
     // An image of page 1 carries another salt: the journal was written for another file.
     OtherFile,
-    // It would play no image of page 1, so whose it is cannot be told.
+    // It would play no image of page 1, and the file is as long as the journal says it was
+    // before the write: a write grows or shrinks a file only through page 1, which holds its
+    // length, so one that had not changed page 1 yet (its cache spilled) left such a journal.
+    SameLength,
+    // It would play no image of page 1, and the file is not as long as the journal says it was:
+    // it was written for another file.
     NoPageOne,
     // A header and no record at all: a first write cut off, when the file had no page to keep.
     // The library plays it by cutting the file back to the size the header records.
@@ -47,7 +52,8 @@ QByteArray pathOf(const QByteArray& file);
 bool isHot(int journal, qint64 size);
 
 // Judges the journal open at the descriptor `journal` (`size` bytes long; read at offsets, so
-// its position does not matter) against the salt of the file it lies beside.
-Owner judge(int journal, qint64 size, const QByteArray& salt);
+// its position does not matter) against the file it lies beside: the salt of its page 1 and its
+// length in bytes.
+Owner judge(int journal, qint64 size, const QByteArray& salt, qint64 fileSize);
 
 } // namespace RollbackJournal

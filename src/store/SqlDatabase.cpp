@@ -218,10 +218,11 @@ bool SqlDatabase::readFirst(const RollbackCheck& afterRollback) {
     // Those that go, go before the lock does.
     copies.reset();
     read = read && exec(QStringLiteral("COMMIT"));
+    // Whatever journal was played, the copy from before is the file as it was.
     if (!read && !kept.isEmpty())
-        error.message += QStringLiteral("; what it held before its journal was rolled back is "
-                                        "kept as ") +
-                         kept.join(QStringLiteral(" and "));
+        error.message += QStringLiteral("; the file as it was before its journal was rolled back "
+                                        "is kept as ") +
+                         kept.join(QStringLiteral(", and that journal as "));
     return read;
 }
 

@@ -141,10 +141,11 @@ public:
     // journal, at the first read and at every later transaction: a file that is not a plain file,
     // a link on the way to it that the kernel's rule for shared sticky folders would not follow,
     // a "-wal", or a journal that no writer of the file could have made fails with
-    // SQLITE_CANTOPEN and refusal() set, and nothing is changed. What else the library would
-    // play, discard or ignore it does: a journal of this file is rolled back at the first read (in
-    // ReadOnly mode, where the library cannot, by a connection that may write, opened for that
-    // alone first), and a file at the journal's name that holds no journal is removed.
+    // SQLITE_CANTOPEN and refusal() set, and nothing is changed; what the library takes for no
+    // file beside it (DatabaseFiles::isThere) is no "-wal" or journal. What else the library
+    // would play, discard or ignore it does: a journal of this file is rolled back at the first
+    // read (in ReadOnly mode, where the library cannot, by a connection that may write, opened for
+    // that alone first), and a file at the journal's name that holds no journal is removed.
     //
     // A rollback played stays played. Copies of the file and the journal are taken first, under
     // the library's lock, and judged after it within the same read: the file must pass
@@ -192,7 +193,7 @@ public:
     // Whether the library rolled a journal back on this connection since it opened.
     bool rolledBack() const;
     // Where the last open kept the copies of a file that did not hold after its rollback (see
-    // open()); empty when it kept none.
+    // open()), the file's first and then its journal's; empty when it kept none.
     QStringList keptCopies() const { return kept; }
 
 private:

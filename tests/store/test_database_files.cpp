@@ -189,15 +189,18 @@ enum Timing { BeforeTheOpen = 1, AfterTheChecks = 2, BeforeTheWrite = 4, WhileOp
 constexpr int Any = BeforeTheOpen | AfterTheChecks | BeforeTheWrite | WhileOpen;
 
 // Who wrote the journal: this process's user, the file's owner (another user here), a writer
-// the file's permissions allow (a document open to all, to its group, or to a user its ACL
-// names), a member of the file's group where only others may write it, or anyone else.
+// the file's permissions allow (a document open to all, to its group, or to a user or a group its
+// ACL names), a member of the file's group or of a group its ACL names, where only others may
+// write it, or anyone else.
 enum class Writer {
     ThisUser,
     FileOwner,
     ModeAllows,
     GroupAllows,
     AclNamesUser,
+    AclNamesGroup,
     GroupButOthersAllowed,
+    AclGroupButOthersAllowed,
     AnyoneElse,
 };
 
@@ -216,11 +219,19 @@ const Case cases[] = {
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::ModeAllows},
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::GroupAllows},
     {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always, Any, Writer::AclNamesUser},
+    {"own journal", Verdict::OwnJournal, Refusal::None, Opens::Always,
+     BeforeTheOpen | AfterTheChecks, Writer::AclNamesGroup},
+    {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never,
+     BeforeTheOpen | AfterTheChecks, Writer::AclGroupButOthersAllowed},
     {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any,
      Writer::GroupButOthersAllowed},
     {"own journal", Verdict::Refused, Refusal::OtherOwner, Opens::Never, Any, Writer::AnyoneElse},
     {"another file's journal", Verdict::Refused, Refusal::OtherFile, Opens::Never, Any},
-    {"journal without page 1", Verdict::Refused, Refusal::NoPageOne, Opens::Never, Any},
+    // A write that spilled its cache before it changed page 1, as the library leaves it.
+    {"a spilled update without page 1", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
+    // A journal that plays no page 1 is only ever of a file as long as it records.
+    {"journal without page 1 beside a longer file", Verdict::Refused, Refusal::NoPageOne,
+     Opens::Never, Any},
     // A first write cut off: played, it cuts the file back to nothing.
     {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always, Any},
     {"a journal header alone", Verdict::OwnJournal, Refusal::None, Opens::Always,
@@ -237,6 +248,8 @@ const Case cases[] = {
      Writer::AnyoneElse},
     {"page 1 past a broken checksum", Verdict::Refused, Refusal::NoPageOne, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
+    {"page 1 past another page's broken checksum", Verdict::Refused, Refusal::NoPageOne,
+     Opens::Never, BeforeTheOpen | AfterTheChecks},
     // Random bytes, as the library takes them: no journal's header, so nothing to play; it
     // removes them.
     {"not a journal", Verdict::NotAJournal, Refusal::None, Opens::Always, Any},
@@ -256,7 +269,8 @@ const Case cases[] = {
     {"folder -journal", Verdict::Refused, Refusal::NotPlainFile, Opens::Never,
      BeforeTheOpen | AfterTheChecks},
     {"pipe -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never, BeforeTheOpen},
-    {"empty -wal", Verdict::Refused, Refusal::WriteAheadLog, Opens::Never, BeforeTheOpen},
+    // No file to the library, which never opens it.
+    {"empty -wal", Verdict::Clean, Refusal::None, Opens::Always, BeforeTheOpen},
     // Never opened by a file in rollback-journal mode.
     {"link -shm", Verdict::Clean, Refusal::None, Opens::Always, BeforeTheOpen},
     {"own journal, the file not writable", Verdict::Refused, Refusal::NotWritable, Opens::Never,
@@ -283,8 +297,12 @@ const char* writerName(Writer writer) {
         return "a writer the group's bits allow";
     case Writer::AclNamesUser:
         return "a user the file's ACL names";
+    case Writer::AclNamesGroup:
+        return "a member of a group the file's ACL names";
     case Writer::GroupButOthersAllowed:
         return "a member of a group that may not write where others may";
+    case Writer::AclGroupButOthersAllowed:
+        return "a member of a group the file's ACL names that may not write where others may";
     case Writer::AnyoneElse:
         return "anyone else";
     }
@@ -449,27 +467,60 @@ private:
     void makeInterrupted(const QString& path, const QString& entry,
                          const QStringList& statements = {}) {
         QVERIFY(craftDocument(path, oldList, std::nullopt, statements, keyFor(entry)));
-        QVERIFY(killMidSave(path, entry == QLatin1String("settings") ? QStringLiteral("settings")
-                                                                     : QStringLiteral("document")));
+        QVERIFY(killMidSave(path, keyNameFor(entry)));
     }
 
-    // Rewrites every record of the journal's first segment for which `edit` returns true.
-    static bool editRecords(const QString& journal,
-                            const std::function<bool(quint32 page, QByteArray& record)>& edit) {
+    static QString keyNameFor(const QString& entry) {
+        return entry == QLatin1String("settings") ? QStringLiteral("settings")
+                                                  : QStringLiteral("document");
+    }
+
+    // Hands the records of the journal's first segment (page number, old image, checksum) to
+    // `edit`, with the place of page 1's among them, and writes back what it made of them.
+    static bool
+    editRecords(const QString& journal,
+                const std::function<void(QList<QByteArray>& records, qsizetype one)>& edit) {
         QByteArray bytes = bytesOf(journal);
-        const quint32 records = be32(bytes, 8);
+        const quint32 count = be32(bytes, 8);
         const quint32 sector = be32(bytes, 20);
-        const quint32 pageSize = be32(bytes, 24);
-        bool edited = false;
-        for (quint32 i = 0; i < records; ++i) {
-            const qsizetype at = sector + qsizetype(i) * (pageSize + 8);
-            QByteArray record = bytes.mid(at, pageSize + 8);
-            if (edit(be32(record, 0), record)) {
-                bytes.replace(at, record.size(), record);
-                edited = true;
-            }
+        const qsizetype recordSize = be32(bytes, 24) + 8;
+        QList<QByteArray> records;
+        qsizetype one = -1;
+        for (quint32 i = 0; i < count; ++i) {
+            records << bytes.mid(sector + i * recordSize, recordSize);
+            if (be32(records.last(), 0) == 1)
+                one = i;
         }
-        return edited && writeFile(journal, bytes);
+        if (one < 0 || count < 2)
+            return false;
+        edit(records, one);
+        for (quint32 i = 0; i < count; ++i)
+            bytes.replace(sector + i * recordSize, recordSize, records.at(i));
+        return writeFile(journal, bytes);
+    }
+
+    // The pages the journal holds records of, segment after segment.
+    static QList<quint32> pagesOf(const QString& journal) {
+        const QByteArray bytes = bytesOf(journal);
+        QList<quint32> pages;
+        const qsizetype sector = bytes.size() < 28 ? 0 : be32(bytes, 20);
+        if (sector == 0)
+            return pages;
+        const qsizetype recordSize = be32(bytes, 24) + 8;
+        for (qsizetype at = 0; at + 28 <= bytes.size() && bytes.mid(at, 8) == bytes.left(8);
+             at = (at + sector - 1) / sector * sector) {
+            const quint32 count = be32(bytes, at + 8);
+            at += sector;
+            for (quint32 i = 0; i < count && at + recordSize <= bytes.size(); ++i, at += recordSize)
+                pages << be32(bytes, at);
+        }
+        return pages;
+    }
+
+    // What the journal's header says the file was long before the write, in bytes.
+    static qint64 lengthBefore(const QString& journal) {
+        const QByteArray header = bytesOf(journal).left(28);
+        return qint64(be32(header, 16)) * be32(header, 24);
     }
 
     // Reads, saves or opens the file as that way in does. What opens shows the whole old list (a
@@ -486,9 +537,10 @@ private:
             const ListDocument::ReadStatus shown =
                 rows.isEmpty() ? ListDocument::ReadStatus::NoTable : ListDocument::ReadStatus::Read;
             QCOMPARE(read.status, opens ? shown : ListDocument::ReadStatus::NotReadable);
-            QCOMPARE(read.records.size(), opens ? rows.size() : 0);
-            if (opens && !rows.isEmpty())
-                QCOMPARE(read.records.last().value(0), rows.last());
+            QStringList shownRows;
+            for (const QStringList& record : read.records)
+                shownRows << record.value(0);
+            QCOMPARE(shownRows, opens ? rows : QStringList());
         } else if (entry == QLatin1String("save")) {
             SqlDatabase connection;
             QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
@@ -529,6 +581,15 @@ private:
         case Writer::AclNamesUser:
             // Its group may not write it: only the entry naming nobody lets nobody write.
             return setAcl(path, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--") &&
+                   ::chown(journal.constData(), nobody, nobody) == 0;
+        case Writer::AclNamesGroup:
+            // Neither the file's group nor others may write it: only the entry naming nobody's
+            // group lets nobody write.
+            return setAcl(path, "u::rw-,g::r--,g:65534:rw-,m::rw-,o::r--") &&
+                   ::chown(journal.constData(), nobody, nobody) == 0;
+        case Writer::AclGroupButOthersAllowed:
+            // The kernel asks the entries of the groups a user is in, never the others'.
+            return setAcl(path, "u::rw-,g::r--,g:65534:r--,m::rw-,o::rw-") &&
                    ::chown(journal.constData(), nobody, nobody) == 0;
         case Writer::GroupButOthersAllowed:
             // The kernel asks the group's bits of a member of the group, never the others'.
@@ -639,30 +700,39 @@ private slots:
                 QVERIFY(writeFile(target, QByteArray(32768, '\0')));
                 QVERIFY(QFile::link(target, beside));
             }
+        } else if (kind == QLatin1String("a spilled update without page 1")) {
+            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(killMidWrite(path, {QStringLiteral("--update"), path, keyNameFor(entry)}));
+            QCOMPARE(QFileInfo(path).size(), lengthBefore(journal));
+            const QList<quint32> pages = pagesOf(journal);
+            QVERIFY(!pages.isEmpty() && !pages.contains(1));
         } else {
             makeInterrupted(path, entry);
             if (kind == QLatin1String("own journal, the file not writable")) {
                 readOnly.emplace(path);
                 if (!readOnly->isReadOnly())
                     QSKIP("the file cannot be made read-only here (chattr +i is not supported)");
-            } else if (kind == QLatin1String("journal without page 1")) {
+            } else if (kind == QLatin1String("journal without page 1 beside a longer file")) {
                 // Page 1's image is kept, under a page number the file does not reach.
-                QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
-                    if (page != 1)
-                        return false;
-                    record.replace(0, 4, QByteArray::fromHex("00ffff00"));
-                    return true;
+                QVERIFY(editRecords(journal, [](QList<QByteArray>& records, qsizetype one) {
+                    records[one].replace(0, 4, QByteArray::fromHex("00ffff00"));
                 }));
             } else if (kind == QLatin1String("page 1 past a broken checksum")) {
                 // The library stops playing at a record whose checksum fails, so it would
                 // never reach page 1.
-                QVERIFY(editRecords(journal, [](quint32 page, QByteArray& record) {
-                    if (page != 1)
-                        return false;
-                    record[record.size() - 1] = char(record.back() + 1);
-                    return true;
+                QVERIFY(editRecords(journal, [](QList<QByteArray>& records, qsizetype one) {
+                    records[one][records[one].size() - 1] = char(records[one].back() + 1);
+                }));
+            } else if (kind == QLatin1String("page 1 past another page's broken checksum")) {
+                // Another page's record comes first, and does not hold.
+                QVERIFY(editRecords(journal, [](QList<QByteArray>& records, qsizetype one) {
+                    if (one == 0)
+                        records.swapItemsAt(0, 1);
+                    records[0][records[0].size() - 1] = char(records[0].back() + 1);
                 }));
             }
+            // The write grew the file: a journal that plays no page 1 does not fit it.
+            QVERIFY(QFileInfo(path).size() != lengthBefore(journal));
         }
         if (QTest::currentTestFailed())
             return;
@@ -750,7 +820,15 @@ private slots:
                 return;
         }
         // Rolled back, removed or written since: the journal is gone and the file holds together.
+        // A rollback that holds keeps no copies, and leaves none under the names a recovery works
+        // under.
         QVERIFY(!QFile::exists(journal));
+        const QString name = QFileInfo(path).fileName();
+        const QStringList copies = {QLatin1Char('.') + name + QStringLiteral(".recovering"),
+                                    QLatin1Char('.') + name + QStringLiteral("-journal.recovering"),
+                                    name + QStringLiteral(".before-recovery*"),
+                                    name + QStringLiteral("-journal.before-recovery*")};
+        QCOMPARE(QDir(dir.path()).entryList(copies, QDir::Hidden | QDir::Files), QStringList());
         // Nothing played: what the file holds was not touched unless a save wrote it.
         if (kind == QLatin1String("not a journal") && !writes(entry, timing))
             QCOMPARE(fingerprint(path, false), fileBefore);
@@ -963,18 +1041,21 @@ private slots:
     }
 
     // A rollback the library played stays played, whatever follows. Where the file does not
-    // hold after it (a page damaged before the save that was cut off, or a schema no reader of
-    // documents takes), it opens as any such file opens: a document's schema is judged first,
-    // then what can be read is shown. What it and its journal held before the rollback is kept
-    // beside it under names that say what they are, never over a name that is taken, and the
-    // caller is told them. Nothing is put back.
+    // hold after it (a page damaged before the save that was cut off, a page 1 the journal
+    // damaged, or a schema no reader of documents takes), it opens as any such file opens: a
+    // document's schema is judged first, then what can be read is shown. What it and its journal
+    // held before the rollback is kept beside it under names that say what they are, never over
+    // a name that is taken, and the caller is told them: where it cannot be read at all, the
+    // message says which copy is the file as it was. Nothing is put back. A pair of copies kept
+    // earlier stays a pair, also one whose keeping was cut off between its two names.
     void aRollbackThatDoesNotHoldStaysPlayed_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<int>("shown"); // rows read after the rollback; -1: not readable
         QTest::addColumn<bool>("kept");
-        // What lies beside already: the name a copy is kept under, or the copies of a recovery
-        // that was cut off, which the next recovery removes first.
+        // What lies beside already: the name a copy is kept under, the copies of a recovery that
+        // was cut off, which the next recovery removes first, or a pair cut off while it was
+        // kept, which the next recovery keeps whole first.
         QTest::addColumn<QString>("beside");
         const int old = int(oldList.size());
         const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
@@ -984,10 +1065,14 @@ private slots:
                                                     << "page" << old << true << "taken";
         row("read, a damaged page, copies left behind") << "read"
                                                         << "page" << old << true << "left";
+        row("read, a damaged page, a pair half kept") << "read"
+                                                      << "page" << old << true << "half kept";
         row("save, a damaged page") << "save"
                                     << "page" << old << true << "";
         row("settings, a damaged page") << "settings"
                                         << "page" << old << true << "";
+        row("settings, page 1 damaged by the journal") << "settings"
+                                                       << "page 1" << -1 << true << "";
         row("read, a refused schema") << "read"
                                       << "schema" << -1 << true << "";
         // A settings file has no schema check: it holds.
@@ -1010,6 +1095,12 @@ private slots:
                                                                    : QStringLiteral("document");
         if (damage == QLatin1String("page")) {
             QVERIFY(damagedAndCutOff(path, oldList, keyName));
+        } else if (damage == QLatin1String("page 1")) {
+            makeInterrupted(path, entry);
+            // A byte of page 1's image that its checksum does not count, past its salt.
+            QVERIFY(editRecords(journal, [](QList<QByteArray>& records, qsizetype one) {
+                records[one][4 + 100] = char(~records[one].at(4 + 100));
+            }));
         } else {
             QVERIFY(craftDocument(path, oldList, std::nullopt,
                                   {QStringLiteral("create table Marker (a Text)"),
@@ -1026,6 +1117,11 @@ private slots:
         if (beside == QLatin1String("left")) {
             for (const char* name : {"/.list.pwk.recovering", "/.list.pwk-journal.recovering"})
                 QVERIFY(writeFile(folder + QLatin1String(name), "left behind"));
+        }
+        if (beside == QLatin1String("half kept")) {
+            QVERIFY(writeFile(taken, "kept earlier"));
+            QVERIFY(writeFile(folder + QStringLiteral("/.list.pwk-journal.recovering"),
+                              "its journal, kept earlier"));
         }
 
         QStringList named;
@@ -1045,8 +1141,14 @@ private slots:
             rows = int(ListDocument::read(path, ListDocument::emailTable()).records.size());
         } else {
             SqlDatabase db;
-            QVERIFY(db.open(path, key, SqlDatabase::OpenMode::Existing));
+            const bool opened = db.open(path, key, SqlDatabase::OpenMode::Existing);
             named = db.keptCopies();
+            if (!opened)
+                QVERIFY2(db.errorMessage().endsWith(
+                             QStringLiteral("the file as it was before its journal was rolled "
+                                            "back is kept as %1, and that journal as %2")
+                                 .arg(named.value(0), named.value(1))),
+                         qPrintable(db.errorMessage()));
             SqlStatement count = db.prepare(QStringLiteral("SELECT count(*) FROM Email"));
             if (count.step())
                 rows = count.columnText(0).toInt();
@@ -1071,6 +1173,12 @@ private slots:
         if (beside == QLatin1String("taken")) {
             QVERIFY(named.at(0) != taken);
             QCOMPARE(bytesOf(taken), QByteArray("planted"));
+        }
+        if (beside == QLatin1String("half kept")) {
+            QVERIFY(named.at(0) != taken);
+            QCOMPARE(bytesOf(taken), QByteArray("kept earlier"));
+            QCOMPARE(bytesOf(journal + QStringLiteral(".before-recovery")),
+                     QByteArray("its journal, kept earlier"));
         }
         if (entry != QLatin1String("save"))
             return;
@@ -1117,7 +1225,8 @@ private slots:
 
     // What a recovery that was cut off left under its working names goes at the next open that
     // has the library's exclusive lock: a save's (a read has none), or the next recovery's. Only
-    // this user's plain files go; a link there is not followed.
+    // this user's plain files go; a link there is not followed. A pair cut off while it was kept
+    // stays: the journal's copy gets its kept name too.
     void copiesACutRecoveryLeftGoAtTheNextExclusiveOpen() {
         const QString folder = dir.filePath(QStringLiteral("left%1").arg(++files));
         QVERIFY(QDir().mkdir(folder));
@@ -1145,6 +1254,19 @@ private slots:
         QVERIFY(QFileInfo(journalCopy).isSymLink());
         QCOMPARE(bytesOf(target), QByteArray("kept"));
 
+        const QString keptCopy = path + QStringLiteral(".before-recovery");
+        QVERIFY(writeFile(keptCopy, "the file's copy"));
+        QVERIFY(QFile::remove(journalCopy));
+        QVERIFY(writeFile(journalCopy, "the journal's copy"));
+        QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
+                                    {QStringLiteral("saved@x.test")}, connection),
+                 ListDocument::SaveStatus::Saved);
+        connection.close();
+        QVERIFY(!QFile::exists(journalCopy));
+        QCOMPARE(bytesOf(keptCopy), QByteArray("the file's copy"));
+        QCOMPARE(bytesOf(path + QStringLiteral("-journal.before-recovery")),
+                 QByteArray("the journal's copy"));
+
         // At the next recovery this user's go; another user's stays, and keeps the copies from
         // being taken there: the journal is played without them.
         QVERIFY(killMidSave(path, QStringLiteral("document")));
@@ -1160,9 +1282,13 @@ private slots:
     }
 
     // Another user's files beside this user's document in a folder open to all: what the library
-    // ignores when it reads (an empty journal) or never opens in rollback-journal mode (a
-    // "-shm") keeps nothing from reading, nor from writing where the library would write; a
-    // "-wal", empty or not, is refused.
+    // ignores when it reads (an empty journal), never opens in rollback-journal mode (a "-shm"),
+    // or takes for no file at all keeps nothing from reading, nor from writing where the library
+    // would write. The library asks whether a journal or a "-wal" is there as on a machine that
+    // protects links in such folders, whatever this one's setting: another user's link there, a
+    // plain file of no bytes, and a link to nothing or to one are no file. A "-wal" that is there
+    // is refused, and so is this user's own link to a journal. A save never makes a journal
+    // through a link, nor writes through one: it fails, and says which name stands in its way.
     void whatAnotherUserLeavesInASharedFolder_data() {
         QTest::addColumn<QString>("beside");
         QTest::addColumn<Refusal>("refusal");
@@ -1172,9 +1298,19 @@ private slots:
         QTest::newRow("a folder at the -shm")
             << "-shm" << Refusal::None << ListDocument::SaveStatus::Saved;
         QTest::newRow("an empty -wal")
-            << "-wal" << Refusal::WriteAheadLog << ListDocument::SaveStatus::ReadError;
+            << "-wal" << Refusal::None << ListDocument::SaveStatus::Saved;
         QTest::newRow("a -wal with frames")
             << "-wal frames" << Refusal::WriteAheadLog << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a link to nothing at the journal")
+            << "-journal link to nothing" << Refusal::None << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a link to an empty file at the journal")
+            << "-journal link to an empty file" << Refusal::None
+            << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("a link to a journal at the journal")
+            << "-journal link to a journal" << Refusal::None << ListDocument::SaveStatus::ReadError;
+        QTest::newRow("this user's link to a journal at the journal")
+            << "-journal own link to a journal" << Refusal::NotPlainFile
+            << ListDocument::SaveStatus::ReadError;
     }
 
     void whatAnotherUserLeavesInASharedFolder() {
@@ -1187,14 +1323,24 @@ private slots:
         const QString path = shared + QStringLiteral("/doc.pwk");
         QVERIFY(craftDocument(path, oldList, std::nullopt));
         const QString theirs = path + beside.section(QLatin1Char(' '), 0, 0);
+        // What a link points to, which is never made or written through it.
+        const QString target = shared + QStringLiteral("/target");
         if (beside == QLatin1String("-shm"))
             QVERIFY(QDir().mkdir(theirs));
         else if (beside.endsWith(QLatin1String("frames")))
             QVERIFY(writeForeignWal(theirs, BuiltInKeys::documentKey()));
-        else
+        else if (!beside.contains(QLatin1String("link")))
             QVERIFY(writeFile(theirs, QByteArray()));
-        if (::chown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) != 0)
+        else if (beside.endsWith(QLatin1String("an empty file")))
+            QVERIFY(writeFile(target, QByteArray()));
+        else if (beside.endsWith(QLatin1String("a journal")))
+            QVERIFY(writeFile(target, journalHeader(512, 512)));
+        if (beside.contains(QLatin1String("link")))
+            QVERIFY(QFile::link(target, theirs));
+        if (!beside.contains(QLatin1String("own")) &&
+            ::lchown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) != 0)
             QSKIP("another user's file can only be made as root");
+        const QByteArray targetBefore = fingerprint(target, true);
         const bool reads = refusal == Refusal::None;
         const ListDocument::ReadResult shown = ListDocument::read(path, ListDocument::emailTable());
         QCOMPARE(shown.status,
@@ -1203,11 +1349,17 @@ private slots:
         SqlDatabase db;
         QCOMPARE(db.open(path, BuiltInKeys::documentKey(), SqlDatabase::OpenMode::Existing), reads);
         QCOMPARE(db.refusal(), refusal);
+        if (reads && saved != ListDocument::SaveStatus::Saved) {
+            QVERIFY(!db.exec(QStringLiteral("UPDATE Email SET x1 = 'written'")));
+            QVERIFY2(db.errorMessage().contains(QLatin1String("doc.pwk-journal")),
+                     qPrintable(db.errorMessage()));
+        }
         db.close();
         SqlDatabase connection;
         QCOMPARE(ListDocument::save(path, ListDocument::emailTable(),
                                     {QStringLiteral("saved@x.test")}, connection),
                  saved);
+        QCOMPARE(fingerprint(target, true), targetBefore);
         if (beside != QLatin1String("-journal"))
             return;
         // The other way round: the other user reads their document beside an empty journal of

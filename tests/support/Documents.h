@@ -56,19 +56,17 @@ inline bool craftDocument(const QString& path, const std::optional<QStringList>&
     return true;
 }
 
-// Has a child (save_document --hold) replace the rows of the file's table Email with `rows` new
-// ones, and kills it there, in the middle of the write: the journal is begun and new pages are
-// already in the file. `keyName` is "document" or "settings". True when the write was cut off
-// so; otherwise a warning names the step that failed.
-inline bool killMidSave(const QString& path, const QString& keyName, int rows = 3000) {
+// Has a child (save_document with `arguments`) write the file at `path` and kills it in the middle
+// of the write: the journal is begun and changed pages are already in the file. True when the
+// write was cut off so; otherwise a warning names the step that failed.
+inline bool killMidWrite(const QString& path, const QStringList& arguments) {
     const QByteArray whole = bytesOf(path);
     const auto failed = [](const QString& step) {
-        qWarning().noquote() << "cutting a save off:" << step;
+        qWarning().noquote() << "cutting a write off:" << step;
         return false;
     };
     QProcess child;
-    child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"),
-                {QStringLiteral("--hold"), path, keyName, QString::number(rows)});
+    child.start(QStringLiteral(PELLWICK_BUILD_DIR "/bin/save_document"), arguments);
     if (!child.waitForStarted(30000))
         return failed(QStringLiteral("the child did not start"));
     if (!child.waitForReadyRead(60000) || child.readAllStandardOutput() != "held\n")
@@ -83,6 +81,12 @@ inline bool killMidSave(const QString& path, const QString& keyName, int rows = 
     if (bytesOf(path) == whole)
         return failed(QStringLiteral("the file did not change"));
     return true;
+}
+
+// Has a child (save_document --hold) replace the rows of the file's table Email with `rows` new
+// ones, and kills it there (killMidWrite). `keyName` is "document" or "settings".
+inline bool killMidSave(const QString& path, const QString& keyName, int rows = 3000) {
+    return killMidWrite(path, {QStringLiteral("--hold"), path, keyName, QString::number(rows)});
 }
 
 // A document with the e-mail list `email` and a URL list whose last page no longer decrypts (the
