@@ -219,7 +219,7 @@ std::optional<InstanceLock::Attempt> InstanceLock::lockOnce() {
         if (error == ENOENT)
             return unwritable(place(), notMade);
         if (inTheWay(error))
-            return replace(folder.get(), identityAt(folder.get(), PlaceName));
+            return replace(folder.get(), identityAt(folder.get(), PlaceName), Judged::InTheWay);
         return unwritable(place(), error);
     }
     const Identity placeIdentity = identityOf(placeFolder.get());
@@ -232,14 +232,14 @@ std::optional<InstanceLock::Attempt> InstanceLock::lockOnce() {
         if (error == ENOENT)
             return std::nullopt; // the place went with its file
         if (inTheWay(error))
-            return replace(folder.get(), placeIdentity);
+            return replace(folder.get(), placeIdentity, Judged::InTheWay);
         return unwritable(lockPath, error);
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         return unwritable(lockPath, errno);
     if (!S_ISREG(info.st_mode))
-        return replace(folder.get(), placeIdentity);
+        return replace(folder.get(), placeIdentity, Judged::InTheWay);
     closeToOthers(file.get(), S_IRUSR | S_IWUSR);
 
     const Identity fileIdentity{info.st_dev, info.st_ino};
@@ -251,7 +251,8 @@ std::optional<InstanceLock::Attempt> InstanceLock::lockOnce() {
             why = systemError(lockPath, errno);
             return Attempt::Refused;
         }
-        switch (LockHolders::read(info.st_dev, info.st_ino, table).holder) {
+        const std::optional<LockHolders::File> held = LockHolders::fileAt(file.get(), "");
+        switch (held ? LockHolders::read(*held, table).holder : LockHolders::Holder::Unlisted) {
         case LockHolders::Holder::ThisUser:
             return Attempt::HeldByInstance;
         case LockHolders::Holder::Unlisted:
@@ -276,7 +277,8 @@ InstanceLock::Attempt InstanceLock::takeOver() {
             ::open(QFile::encodeName(settings).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() < 0)
             return unwritable(settings, errno);
-        if (const std::optional<Attempt> done = replace(folder.get(), judged))
+        if (const std::optional<Attempt> done =
+                replace(folder.get(), judged, Judged::HeldByStranger))
             return *done;
         // Another start replaced it first: its place decides now.
         if (const std::optional<Attempt> found = lockOnce())
@@ -286,7 +288,8 @@ InstanceLock::Attempt InstanceLock::takeOver() {
     return Attempt::Refused;
 }
 
-std::optional<InstanceLock::Attempt> InstanceLock::replace(int folder, Identity judgedPlace) {
+std::optional<InstanceLock::Attempt> InstanceLock::replace(int folder, Identity judgedPlace,
+                                                           Judged judgedAs) {
     // Nothing is moved or removed in a settings folder that is not this user's.
     struct stat info {};
     if (::fstat(folder, &info) != 0)
@@ -351,11 +354,11 @@ std::optional<InstanceLock::Attempt> InstanceLock::replace(int folder, Identity 
         swapBack();
         return std::nullopt;
     }
-    // Its holder may have let go since it was judged, and an instance of this user's taken the
-    // lock: then that instance takes the documents.
-    if (const std::optional<Attempt> held = heldNow(folder, fresh.constData())) {
+    // What judged it may not hold any more: a holder may have let go since, and an instance of
+    // this user's taken the lock. A place judged held is then tried again, as in any round.
+    if (const std::optional<Attempt> held = heldNow(folder, fresh.constData(), judgedAs)) {
         swapBack();
-        return *held;
+        return judgedAs == Judged::HeldByStranger ? std::nullopt : held;
     }
     removeTree(folder, fresh.constData());
     if (!isAtThePath(folder, identityOf(file.get())))
@@ -364,18 +367,24 @@ std::optional<InstanceLock::Attempt> InstanceLock::replace(int folder, Identity 
     return Attempt::Taken;
 }
 
-std::optional<InstanceLock::Attempt> InstanceLock::heldNow(int folder, const char* name) const {
+std::optional<InstanceLock::Attempt> InstanceLock::heldNow(int folder, const char* name,
+                                                           Judged judgedAs) const {
     const Descriptor place(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     // No folder with a plain lock file in it: nothing an instance could hold.
     if (place.get() < 0 || ::fstatat(place.get(), FileName, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode))
         return std::nullopt;
-    const LockHolders::Reading reading = LockHolders::read(info.st_dev, info.st_ino, table);
+    const std::optional<LockHolders::File> file = LockHolders::fileAt(place.get(), FileName);
+    const LockHolders::Reading reading =
+        file ? LockHolders::read(*file, table) : LockHolders::Reading();
     if (reading.holder == LockHolders::Holder::ThisUser)
         return Attempt::HeldByInstance;
-    // A table cut short may hold an instance's line further on.
-    if (!reading.whole)
+    // A line missed proves nothing, as the table changes while it is read: a place judged held
+    // by a stranger goes only where the stranger is seen on it again; what was only in the way
+    // goes unless a table cut short may hold an instance's line further on.
+    if (judgedAs == Judged::HeldByStranger ? reading.holder != LockHolders::Holder::Stranger
+                                           : !reading.whole)
         return Attempt::HeldUnlisted;
     return std::nullopt;
 }

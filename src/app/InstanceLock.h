@@ -10,10 +10,11 @@
 // The lock that makes one process the running instance of a settings folder: an exclusive
 // advisory lock on "instance/lock" in the settings folder. Who holds it decides, as the kernel
 // lists it, never the modes or owners the place shows now: modes open to others are closed
-// again where the file system allows it, and the place is used. A place held by another
-// user's process, or by one that has ended and left its descriptor to another, is replaced by
-// a fresh place that nobody else has ever opened, swapped in by one exchange of names; so is
-// whatever stands at the names and is not a folder with a plain file in it. The system drops
+// again where the file system allows it, and the place is used. A place whose holder the table
+// shows, before the exchange and again after it, as another user's process or one that has
+// ended and left its descriptor to another is replaced by a fresh place that nobody else has
+// ever opened, swapped in by one exchange of names; so is whatever stands at the names and is
+// not a folder with a plain file in it. A holder not seen is no proof of none. The system drops
 // the lock with its holder's last descriptor, so a file nobody holds is free whatever it holds.
 class InstanceLock {
 public:
@@ -27,11 +28,12 @@ public:
         Taken,
         // Held by a live process of this user's or root's: the running instance.
         HeldByInstance,
-        // Held by a holder the kernel does not list here (one on another host sharing the
-        // settings folder), or its table cannot be read whole within its bounds: taken for the
-        // running instance.
+        // Held by a holder not seen in the kernel's table (one on another host sharing the
+        // settings folder, a line missed as the table changed, a table that cannot be read
+        // whole within its bounds): taken for the running instance.
         HeldUnlisted,
-        // Held by another user's process, or by one that has ended: takeOver() replaces it.
+        // Held by another user's process, or by one that has ended, as its own flock line in a
+        // table read whole shows: takeOver() replaces it.
         HeldByStranger,
         // The file system refuses the lock itself (a network file system without locks, say).
         Refused,
@@ -45,8 +47,8 @@ public:
     // the one it holds until then.
     Attempt tryLock();
     // Replaces the place the last try found held by a stranger, and takes the new one's lock.
-    // The place taken out is put back where an instance of this user's holds it by then, or
-    // may (a table that cannot be read whole).
+    // The place taken out goes only where a reading begun after the exchange shows the stranger
+    // on it again; else it is put back, and its lock tried again.
     Attempt takeOver();
     bool isLocked() const { return descriptor >= 0; }
     // Whether the file it holds is still the one at the lock's path.
@@ -68,11 +70,13 @@ private:
 
     // One try; nothing when what it found changed under it and is to be tried again.
     std::optional<Attempt> lockOnce();
+    // Why a place is replaced.
+    enum class Judged { InTheWay, HeldByStranger };
     // Swaps a fresh place, its lock taken, for the place judged in the settings folder.
-    std::optional<Attempt> replace(int settingsFolder, Identity judged);
-    // How a place taken out by the exchange is held now: nothing where no instance of this
-    // user's could hold it, as a table read whole shows.
-    std::optional<Attempt> heldNow(int settingsFolder, const char* name) const;
+    std::optional<Attempt> replace(int settingsFolder, Identity judged, Judged judgedAs);
+    // How a place taken out by the exchange is held now, by a reading of the table begun after
+    // it; nothing where it may go.
+    std::optional<Attempt> heldNow(int settingsFolder, const char* name, Judged judgedAs) const;
     // Whether the file is the one at the lock's path, reached from the settings folder.
     static bool isAtThePath(int settingsFolder, Identity file);
     // Holds the file's lock from now on, letting go of the one held before.

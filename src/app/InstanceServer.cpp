@@ -30,9 +30,12 @@ QString systemError(const QString& path, int error) {
     return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
+// An empty argument names no file, relative to nothing: it is taken, and reported as it opens,
+// as a first start reports it.
 bool allFullPaths(const QStringList& paths) {
-    return std::all_of(paths.cbegin(), paths.cend(),
-                       [](const QString& path) { return path.startsWith(QLatin1Char('/')); });
+    return std::all_of(paths.cbegin(), paths.cend(), [](const QString& path) {
+        return path.isEmpty() || path.startsWith(QLatin1Char('/'));
+    });
 }
 } // namespace
 

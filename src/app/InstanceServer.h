@@ -17,7 +17,7 @@ class SocketAddress;
 // The running instance's end of the socket: it takes the documents of later starts. What
 // any local program of the user's sends is kept within bounds (connections in flight,
 // bytes held across all of them, the size of one message), each message is read once as
-// its bytes arrive, and only full paths are taken.
+// its bytes arrive, and only full paths (and empty arguments) are taken.
 class InstanceServer : public QObject {
     Q_OBJECT
 

@@ -4,13 +4,13 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QList>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <optional>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -24,32 +24,31 @@ constexpr qint64 Piece = 16 * 1024;
 struct Listed {
     bool flock = false;
     pid_t pid = 0;
-    unsigned int major = 0;
-    unsigned int minor = 0;
+    dev_t device = 0;
+    ino_t node = 0;
 };
 
-// A lock held on the node, by the device its line names; nothing for any other line.
+// A lock held, flock's own or a byte-range one; nothing for any other line.
 //   1: FLOCK  ADVISORY  WRITE 5881 fe:00:10952865 0 EOF
 //   1: -> FLOCK  ADVISORY  WRITE 5990 fe:00:10952865 0 EOF   (waiting, holds nothing)
-std::optional<Listed> lockOn(const QByteArray& line, ino_t node) {
+std::optional<Listed> lockOf(const QByteArray& line) {
     const QList<QByteArray> fields = line.simplified().split(' ');
-    // Only flock's own locks and the byte-range locks a network file system builds it on.
     if (fields.size() < 6 || (fields.at(1) != "FLOCK" && fields.at(1) != "POSIX"))
         return std::nullopt;
+    // The device in hexadecimal, the node in decimal.
     const QList<QByteArray> file = fields.at(5).split(':');
-    bool number = false;
+    bool numbers[4] = {};
     Listed listed;
     listed.flock = fields.at(1) == "FLOCK";
-    listed.pid = pid_t(fields.at(4).toInt(&number));
-    if (!number || file.size() != 3 || file.at(2).toULongLong() != quint64(node))
+    listed.pid = pid_t(fields.at(4).toInt(&numbers[0]));
+    if (file.size() != 3)
         return std::nullopt;
-    listed.major = file.at(0).toUInt(nullptr, 16);
-    listed.minor = file.at(1).toUInt(nullptr, 16);
+    listed.device =
+        ::makedev(file.at(0).toUInt(&numbers[1], 16), file.at(1).toUInt(&numbers[2], 16));
+    listed.node = ino_t(file.at(2).toULongLong(&numbers[3]));
+    if (!std::all_of(std::begin(numbers), std::end(numbers), [](bool number) { return number; }))
+        return std::nullopt;
     return listed;
-}
-
-bool onDevice(const Listed& lock, dev_t device) {
-    return lock.major == ::major(device) && lock.minor == ::minor(device);
 }
 
 // The effective user in the process's status, or nothing for a process that is gone or hidden.
@@ -70,56 +69,68 @@ std::optional<uid_t> effectiveUser(pid_t pid) {
     return std::nullopt;
 }
 
-// 0: a process outside this one's view of process ids, which says nothing of whose it is.
-std::optional<Holder> whose(pid_t pid) {
-    if (pid <= 0)
-        return std::nullopt;
+Holder whose(pid_t pid) {
     const std::optional<uid_t> user = effectiveUser(pid);
     return user && (*user == ::geteuid() || *user == 0) ? Holder::ThisUser : Holder::Stranger;
 }
 
-// The holder of the locks on the node in a table read whole.
-Holder judge(const QList<Listed>& locks, dev_t device) {
-    QSet<pid_t> holders;
-    for (const Listed& lock : locks) {
-        if (onDevice(lock, device))
-            holders << lock.pid;
+// The device of the file system mounted as the mount with this id, as this process sees its
+// mounts (in decimal there).
+//   36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue
+std::optional<dev_t> mountDevice(quint64 mount) {
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray id = QByteArray::number(mount);
+    // The system shows the file as empty: read to its end, not to its size.
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3 || fields.at(0) != id)
+            continue;
+        const QList<QByteArray> device = fields.at(2).split(':');
+        bool major = false;
+        bool minor = false;
+        const dev_t found =
+            device.size() == 2 ? ::makedev(device.at(0).toUInt(&major), device.at(1).toUInt(&minor))
+                               : 0;
+        return major && minor ? std::optional(found) : std::nullopt;
     }
-    // Some file systems show their files another device than the one their locks name: the
-    // node alone then, as long as every lock on it names the same device.
-    if (holders.isEmpty() && !locks.isEmpty() &&
-        std::all_of(locks.cbegin(), locks.cend(), [&](const Listed& lock) {
-            return lock.major == locks.first().major && lock.minor == locks.first().minor;
-        })) {
-        for (const Listed& lock : locks)
-            holders << lock.pid;
-    }
-    Holder found = Holder::Unlisted;
-    for (const pid_t pid : std::as_const(holders)) {
-        const std::optional<Holder> holder = whose(pid);
-        if (holder == Holder::ThisUser)
-            return Holder::ThisUser;
-        if (holder)
-            found = Holder::Stranger;
-    }
-    return found;
+    return std::nullopt;
 }
 
 } // namespace
 
-Reading read(dev_t device, ino_t node, const Table& table) {
+std::optional<File> fileAt(int folder, const char* name) {
+    struct statx info {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(folder, name, flags, STATX_INO | STATX_MNT_ID, &info) != 0)
+        return std::nullopt;
+    const dev_t shown = ::makedev(info.stx_dev_major, info.stx_dev_minor);
+    File file{shown, ino_t(info.stx_ino), false};
+    if ((info.stx_mask & STATX_MNT_ID) != 0) {
+        if (const std::optional<dev_t> device = mountDevice(info.stx_mnt_id)) {
+            file.device = *device;
+            file.alone = *device == shown;
+        }
+    }
+    return file;
+}
+
+Reading read(const File& file, const Table& table) {
     Reading reading;
-    const Descriptor file(::open(QFile::encodeName(table.path).constData(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    const Descriptor locks(::open(QFile::encodeName(table.path).constData(), O_RDONLY | O_CLOEXEC));
+    if (locks.get() < 0)
         return reading;
     const QDeadlineTimer deadline(table.maximumTime);
-    QList<Listed> locks;
+    // Whose each process is, asked once: one lock may be listed many times.
+    QHash<pid_t, Holder> holders;
+    bool strangerSeen = false;
     QByteArray pending;
     char piece[Piece];
     while (true) {
         if (reading.bytesRead >= table.maximumBytes || deadline.hasExpired())
             return reading;
-        const ssize_t got = ::read(file.get(), piece,
+        const ssize_t got = ::read(locks.get(), piece,
                                    size_t(std::min(Piece, table.maximumBytes - reading.bytesRead)));
         if (got < 0 && errno == EINTR)
             continue;
@@ -132,20 +143,30 @@ Reading read(dev_t device, ino_t node, const Table& table) {
         // Whole lines only: one cut at the bound names a file it may not be about.
         qsizetype start = 0;
         for (qsizetype end = 0; (end = pending.indexOf('\n', start)) >= 0; start = end + 1) {
-            const std::optional<Listed> lock = lockOn(pending.mid(start, end - start), node);
-            if (!lock)
+            const std::optional<Listed> lock = lockOf(pending.mid(start, end - start));
+            // 0: a holder outside this view of process ids; -1: a lock of an open file's own.
+            // Neither says whose it is.
+            if (!lock || lock->device != file.device || lock->node != file.node || lock->pid <= 0)
                 continue;
-            // The holder's own line, read anywhere: nothing further could change the verdict.
-            if (lock->flock && onDevice(*lock, device) && whose(lock->pid) == Holder::ThisUser) {
+            auto holder = holders.constFind(lock->pid);
+            if (holder == holders.cend())
+                holder = holders.insert(lock->pid, whose(lock->pid));
+            // This user's own line, read anywhere: nothing further could change the verdict. A
+            // byte-range line may show it too, where a network file system builds flock on
+            // those; it never refuses a flock on a local one, so it names no stranger.
+            if (*holder == Holder::ThisUser) {
                 reading.holder = Holder::ThisUser;
                 return reading;
             }
-            locks << *lock;
+            strangerSeen = strangerSeen || (lock->flock && file.alone);
         }
         pending.remove(0, start);
     }
+    // Read to its end, but late: a table read over a longer time is no more whole.
+    if (deadline.hasExpired())
+        return reading;
     reading.whole = true;
-    reading.holder = judge(locks, device);
+    reading.holder = strangerSeen ? Holder::Stranger : Holder::Unlisted;
     return reading;
 }
 

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     App app(argc, argv);
 
     // Every argument is a document handed over by the desktop (the .desktop file passes %F)
-    // or typed in a terminal; relative paths are taken from where this start was made.
+    // or typed in a terminal; relative paths are taken from where this start was made. An
+    // empty one stays empty, and is reported by whichever process opens the documents.
     QStringList documents;
     const QStringList arguments = App::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {

@@ -408,7 +408,8 @@ private slots:
     }
 
     // Documents named at start-up, or sent by later starts, open one after the other in the
-    // order given, once start-up is done.
+    // order given, once start-up is done; those that cannot be read (an empty argument among
+    // them) are reported as their turn comes.
     void documentsOpenInOrderAfterStartUp() {
         resetWindows();
         const QString emailList = files.filePath(QStringLiteral("first.pwk"));
@@ -434,11 +435,10 @@ private slots:
             app->openDocuments({notADocument});
             waitForTheLast.start(10);
         });
-        QCOMPARE(app->run({emailList, missing, laterList}), 0);
+        QCOMPARE(app->run({emailList, missing, QString(), laterList}), 0);
 
         QVERIFY(homeOpenedFirst);
-        QCOMPARE(messages.texts, QStringList({DocumentMessages::readErrorMessage(),
-                                              DocumentMessages::readErrorMessage()}));
+        QCOMPARE(messages.texts, QStringList(3, DocumentMessages::readErrorMessage()));
         QVERIFY(shown);
         // The last document given is the one the window keeps.
         QCOMPARE(Window2::instance()->FItemA1, laterList);
@@ -446,22 +446,34 @@ private slots:
     }
 
     // A later start of the program sends its document to this running instance: the
-    // document opens here, in front, and the later start ends.
+    // document opens here, in front, and the later start ends. Each argument is a document of
+    // its own: an empty one beside it is reported here, and costs the other nothing.
+    void laterStartOpensItsDocumentHere_data() {
+        QTest::addColumn<bool>("emptyArgument");
+        QTest::newRow("the document alone") << false;
+        QTest::newRow("beside an empty argument") << true;
+    }
+
     void laterStartOpensItsDocumentHere() {
+        QFETCH(bool, emptyArgument);
         RunningInstance running;
         QVERIFY(running.start());
         running.instance.listen();
         resetWindows();
-        const QString webList = files.filePath(QStringLiteral("sent along.pwk"));
+        const QString webList = files.filePath(
+            QStringLiteral("sent along, %1.pwk").arg(QLatin1String(QTest::currentDataTag())));
         QVERIFY(craftDocument(webList, QStringList(), urls));
 
-        const auto later = laterStart({webList});
+        const auto later =
+            laterStart(emptyArgument ? QStringList{QString(), webList} : QStringList{webList});
 
         QTRY_VERIFY_WITH_TIMEOUT(Window3::instance()->isVisible(), AnswerMs);
         QCOMPARE(entriesOf(Window3::instance()), urls);
         QCOMPARE(Window3::instance()->FItemB1, webList);
         QVERIFY(!home->isVisible());
         QVERIFY(endedWithSuccess(*later));
+        QCOMPARE(messages.texts,
+                 emptyArgument ? QStringList{DocumentMessages::readErrorMessage()} : QStringList());
     }
 
     // A burst of later starts, each with a few documents: every start is confirmed, every

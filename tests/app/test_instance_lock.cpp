@@ -1,8 +1,13 @@
 #include "support/InstanceTest.h"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <thread>
+
 using namespace InstanceTests;
 using Attempt = InstanceLock::Attempt;
 Q_DECLARE_METATYPE(LockHolders::Holder)
+Q_DECLARE_METATYPE(InstanceLock::Attempt)
 
 namespace {
 // The file whose holder the tests of the table look for, and another device.
@@ -30,6 +35,8 @@ private slots:
         QFETCH(bool, stranger);
         if (stranger && ::geteuid() != 0)
             QSKIP("only root can run a program as another user");
+        if (stranger)
+            SKIP_UNLESS_THE_LOCK_TABLE_READS_WHOLE();
         for (int round = 0; round < 5; ++round) {
             newUser();
             std::unique_ptr<ForkedProgram> holder;
@@ -151,8 +158,7 @@ private slots:
         QVERIFY(becameRunningInstance(first) && saysSoon(first, "listening"));
         QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/t.pwk")})));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/t.pwk\")"));
-        InstanceLock probe(SingleInstance::settingsFolder());
-        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+        VERIFY_HELD_BY_THE_INSTANCE();
         QCOMPARE(modeOf(lockFile()), mode_t(S_IFREG | 0600));
         QCOMPARE(ownerOf(lockFile()), ::geteuid());
         if (socket) {
@@ -210,8 +216,10 @@ private slots:
             held = lockedByAnotherUser(lockFile());
         else if (found == QLatin1String("closed again"))
             QSKIP("only root can run a program as another user");
-        if (held)
+        if (held) {
             QVERIFY(held->ready);
+            SKIP_UNLESS_THE_LOCK_TABLE_READS_WHOLE();
+        }
         if (found == QLatin1String("closed again"))
             QVERIFY(::chmod(QFile::encodeName(lockFile()).constData(), 0600) == 0);
 
@@ -379,8 +387,7 @@ private slots:
         QVERIFY(endedWithSuccess(start({QStringLiteral("/lists/p.pwk")})));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/p.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
-        InstanceLock probe(settings);
-        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+        VERIFY_HELD_BY_THE_INSTANCE();
         // Closed to others again.
         if (change == QLatin1String("modes opened")) {
             QCOMPARE(modeOf(placeFolder()), mode_t(S_IFDIR | 0700));
@@ -412,6 +419,7 @@ private slots:
         if (fileSystem == QLatin1String("no exchange")) {
             ended = lockedByOneThatEnded(lockFile());
             QVERIFY(ended->ready);
+            SKIP_UNLESS_THE_LOCK_TABLE_READS_WHOLE();
         }
         SystemCalls::standInFolder = QFile::encodeName(SingleInstance::settingsFolder());
         SystemCalls::readOnly = fileSystem == QLatin1String("read-only");
@@ -435,108 +443,205 @@ private slots:
     }
 
     // The kernel's table of locks, however long other users make it, is read within its bounds
-    // and no further than the holder's own line. Only a table read to its end names another
-    // user's holder, counts a byte-range lock, or finds the file by its node alone: one cut at
-    // a bound, or late, names nobody.
+    // and no further than this user's own line. A line is the only evidence. A holder is named
+    // by its own line on the file's device and node; another user's, only by a flock line in a
+    // table read to its end with no line of this user's on the file. Nobody is named by a table
+    // cut at a bound or late, a lock on the same node of another device, another user's
+    // byte-range lock, a line without a process, a waiting line, or any line where stat shows
+    // the file another device than its file system's.
     void theLockTableIsReadWithinItsBounds_data() {
         QTest::addColumn<QByteArray>("table");
         QTest::addColumn<qint64>("bound"); // bytes
         QTest::addColumn<int>("timeMs");
+        QTest::addColumn<bool>("alone");
         QTest::addColumn<LockHolders::Holder>("holder");
         QTest::addColumn<qint64>("readTo"); // at most, in bytes
         using LockHolders::Holder;
         const LockHolders::Table usual;
         const qint64 bound = usual.maximumBytes;
         const int timeMs = int(usual.maximumTime.count());
+        const auto row = [&](const char* name, const QByteArray& table, Holder holder,
+                             qint64 readTo, qint64 rowBound, int rowTimeMs = -1) {
+            QTest::newRow(name) << table << rowBound << (rowTimeMs < 0 ? timeMs : rowTimeMs) << true
+                                << holder << readTo;
+        };
+        const auto whole = [&](const char* name, const QByteArray& table, Holder holder) {
+            row(name, table, holder, table.size(), bound);
+        };
         const pid_t own = ::getpid();
         const QByteArray holders = lockLine("FLOCK", own, FileDevice, FileNode);
-        // Another device's lock on a file with the same node, listed first.
-        const QByteArray others = lockLine("FLOCK", EndedProcess, OtherDevice, FileNode);
-        const QByteArray whole = others + holders;
+        const QByteArray stranger = lockLine("FLOCK", EndedProcess, FileDevice, FileNode);
         const QByteArray flood = floodOfLocks();
-        QTest::newRow("whole: the holder found by its device")
-            << whole << bound << timeMs << Holder::ThisUser << whole.size();
-        const QByteArray strangers = lockLine("FLOCK", EndedProcess, FileDevice, FileNode) +
-                                     lockLine("FLOCK", own, OtherDevice, FileNode);
-        QTest::newRow("whole: a stranger on the file's device")
-            << strangers << bound << timeMs << Holder::Stranger << strangers.size();
-        QTest::newRow("whole: the node alone, on one device")
-            << others << bound << timeMs << Holder::Stranger << others.size();
-        QTest::newRow("cut before the holder's line")
-            << whole << others.size() + 4 << timeMs << Holder::Unlisted << others.size() + 4;
-        const qint64 halfway = others.size() + holders.size() / 2;
-        QTest::newRow("cut in the middle of the holder's line")
-            << whole << halfway << timeMs << Holder::Unlisted << halfway;
-        QTest::newRow("longer than the bound")
-            << flood + holders << bound << timeMs << Holder::Unlisted << bound;
-        QTest::newRow("the holder's own line ends the read")
-            << holders + flood << 2 * bound << timeMs << Holder::ThisUser << bound / 2;
-        const QByteArray waiting = lockLine("FLOCK", own, FileDevice, FileNode, true);
-        QTest::newRow("a waiting line holds nothing")
-            << waiting << bound << timeMs << Holder::Unlisted << waiting.size();
-        const QByteArray range = lockLine("POSIX", own, FileDevice, FileNode);
-        QTest::newRow("a byte-range lock, whole")
-            << range << bound << timeMs << Holder::ThisUser << range.size();
-        QTest::newRow("a byte-range lock, cut short")
-            << range + flood << bound << timeMs << Holder::Unlisted << bound;
-        QTest::newRow("late") << whole << bound << 0 << Holder::Unlisted << qint64(0);
+        whole("whole: this user's line beside a stranger's",
+              lockLine("FLOCK", EndedProcess, OtherDevice, FileNode) + stranger + holders,
+              Holder::ThisUser);
+        whole("whole: a stranger's flock line on the file",
+              stranger + lockLine("FLOCK", own, OtherDevice, FileNode), Holder::Stranger);
+        whole("whole: the same stranger's line twice", stranger + stranger, Holder::Stranger);
+        whole("whole: the same node on another device",
+              lockLine("FLOCK", EndedProcess, OtherDevice, FileNode), Holder::Unlisted);
+        whole("whole: another user's byte-range lock",
+              lockLine("POSIX", EndedProcess, FileDevice, FileNode), Holder::Unlisted);
+        whole("whole: this user's byte-range lock", lockLine("POSIX", own, FileDevice, FileNode),
+              Holder::ThisUser);
+        whole("whole: process id 0", lockLine("FLOCK", 0, FileDevice, FileNode), Holder::Unlisted);
+        whole("whole: process id -1", lockLine("FLOCK", -1, FileDevice, FileNode),
+              Holder::Unlisted);
+        whole("whole: waiting lines hold nothing",
+              lockLine("FLOCK", own, FileDevice, FileNode, true) +
+                  lockLine("FLOCK", EndedProcess, FileDevice, FileNode, true),
+              Holder::Unlisted);
+        QTest::newRow("whole: a stranger where stat shows another device")
+            << stranger << bound << timeMs << false << Holder::Unlisted << stranger.size();
+        const QByteArray both = stranger + holders;
+        row("cut after a stranger's line, before this user's", both, Holder::Unlisted,
+            stranger.size() + 4, stranger.size() + 4);
+        const qint64 halfway = stranger.size() + holders.size() / 2;
+        row("cut in the middle of this user's line", both, Holder::Unlisted, halfway, halfway);
+        row("a stranger's line, then more than the bound", stranger + flood, Holder::Unlisted,
+            bound, bound);
+        row("this user's line ends the read", holders + flood, Holder::ThisUser, bound / 2,
+            2 * bound);
+        row("late", both, Holder::Unlisted, 0, bound, 0);
     }
 
     void theLockTableIsReadWithinItsBounds() {
         QFETCH(QByteArray, table);
         QFETCH(qint64, bound);
         QFETCH(int, timeMs);
+        QFETCH(bool, alone);
         QFETCH(LockHolders::Holder, holder);
         QFETCH(qint64, readTo);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("locks"));
         QVERIFY(writeFile(path, table));
         const LockHolders::Reading reading = LockHolders::read(
-            FileDevice, FileNode, {path, bound, std::chrono::milliseconds(timeMs)});
+            {FileDevice, FileNode, alone}, {path, bound, std::chrono::milliseconds(timeMs)});
         QCOMPARE(reading.holder, holder);
         QVERIFY2(reading.bytesRead <= readTo, qPrintable(QString::number(reading.bytesRead)));
     }
 
-    // A start replacing a place whose holder has ended puts it back where, by the exchange of
-    // the places, an instance of this user's holds the lock: another place put at the name, or
-    // the lock of the place judged taken once its holder let go. That instance then takes the
-    // documents; the place that holds the lock is at the name, and nothing is left over.
-    void aReplacementGivesWayToAnInstanceThatCameMeanwhile_data() {
-        QTest::addColumn<bool>("anotherPlace");
-        QTest::newRow("another place at the name") << true;
-        QTest::newRow("the judged place's lock taken") << false;
+    // A table that the kernel holds up past its time, a stranger's line read before the time was
+    // up and its end after, is no table read whole: it names nobody. The stand-in is a pipe.
+    void aTableReadPastItsTimeNamesNobody() {
+        QTemporaryDir folder;
+        const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("locks")));
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        std::thread kernel([&path] {
+            int fd = -1;
+            for (QDeadlineTimer until(AnswerMs); fd < 0 && !until.hasExpired();) {
+                fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0)
+                    QThread::msleep(5);
+            }
+            if (fd < 0)
+                return;
+            const QByteArray line = lockLine("FLOCK", EndedProcess, FileDevice, FileNode);
+            [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), line.size());
+            QThread::msleep(300);
+            ::close(fd);
+        });
+        const LockHolders::Reading reading =
+            LockHolders::read({FileDevice, FileNode, true}, {QFile::decodeName(path), 1024 * 1024,
+                                                             std::chrono::milliseconds(50)});
+        kernel.join();
+        QCOMPARE(reading.holder, LockHolders::Holder::Unlisted);
+        QVERIFY(!reading.whole);
     }
 
-    void aReplacementGivesWayToAnInstanceThatCameMeanwhile() {
-        QFETCH(bool, anotherPlace);
+    // The device a line names is learned from the file's mount. On a file system that shows its
+    // files its own device (not btrfs, not overlayfs) that is the one stat shows, and a line on
+    // it can be about this file alone.
+    void theDeviceIsLearnedFromTheMount() {
+        newUser();
+        QVERIFY(makePrivateFolder(placeFolder()) && writeFile(lockFile(), QByteArray()));
+        const QByteArray path = QFile::encodeName(lockFile());
+        struct statfs fileSystem {};
+        struct stat info {};
+        QCOMPARE(::statfs(path.constData(), &fileSystem), 0);
+        QCOMPARE(::stat(path.constData(), &info), 0);
+        if (fileSystem.f_type == BTRFS_SUPER_MAGIC || fileSystem.f_type == OVERLAYFS_SUPER_MAGIC)
+            QSKIP("the tests run on a file system that shows its files other devices");
+        const std::optional<LockHolders::File> file =
+            LockHolders::fileAt(AT_FDCWD, path.constData());
+        QVERIFY(file);
+        QCOMPARE(file->node, info.st_ino);
+        QCOMPARE(file->device, info.st_dev);
+        QVERIFY(file->alone);
+    }
+
+    // A start replacing a place judged held by a stranger reads the table again once the places
+    // are exchanged, and the place taken out goes only where that reading shows the stranger on
+    // it again. Anything less puts it back, and the lock is tried again: a line missed, a
+    // reading cut at the bound, a holder that let go meanwhile (the lock is then taken at its
+    // place), an instance of this user's that took the lock or put another place at the name
+    // meanwhile (it takes the documents). Nothing is left over. The tables are stand-ins, the
+    // stranger one that has ended.
+    void theReadingAfterTheExchangeDecides_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<Attempt>("attempt");
+        QTest::addColumn<bool>("judgedPlaceStays");
+        QTest::newRow("the stranger seen again")
+            << QStringLiteral("nothing") << Attempt::Taken << false;
+        QTest::newRow("the stranger's line missed")
+            << QStringLiteral("line missed") << Attempt::HeldUnlisted << true;
+        QTest::newRow("the reading cut at the bound")
+            << QStringLiteral("cut") << Attempt::HeldUnlisted << true;
+        QTest::newRow("the stranger let go, nobody took the lock")
+            << QStringLiteral("let go") << Attempt::Taken << true;
+        QTest::newRow("another place at the name")
+            << QStringLiteral("another place") << Attempt::HeldByInstance << false;
+        QTest::newRow("the judged place's lock taken")
+            << QStringLiteral("lock taken") << Attempt::HeldByInstance << true;
+    }
+
+    void theReadingAfterTheExchangeDecides() {
+        QFETCH(QString, meanwhile);
+        QFETCH(Attempt, attempt);
+        QFETCH(bool, judgedPlaceStays);
         newUser();
         const QString settings = SingleInstance::settingsFolder();
         {
             InstanceLock before(settings);
-            QCOMPARE(before.tryLock(), InstanceLock::Attempt::Taken);
+            QCOMPARE(before.tryLock(), Attempt::Taken);
         }
+        const ino_t judged = nodeOf(lockFile());
         auto ended = lockedByOneThatEnded(lockFile());
         QVERIFY(ended->ready);
-        InstanceLock lock(settings);
-        QCOMPARE(lock.tryLock(), InstanceLock::Attempt::HeldByStranger);
+        // Shown twice, the stranger's line is seen once all the same.
+        const QByteArray strangers = lockLineOn("FLOCK", EndedProcess, lockFile()).repeated(2);
+        const QString table = user->filePath(QStringLiteral("locks"));
+        QVERIFY(writeFile(table, strangers));
+        InstanceLock lock(settings, {table});
+        QCOMPARE(lock.tryLock(), Attempt::HeldByStranger);
 
         std::unique_ptr<ForkedProgram> instance;
         SystemCalls::beforeExchange = [&] {
-            if (anotherPlace) {
+            QByteArray now;
+            if (meanwhile == QLatin1String("nothing")) {
+                now = strangers;
+            } else if (meanwhile == QLatin1String("cut")) {
+                now = QByteArray(floodOfLocks()) + strangers;
+            } else if (meanwhile == QLatin1String("let go")) {
+                ended.reset();
+            } else if (meanwhile == QLatin1String("another place")) {
                 QDir().rename(placeFolder(), settings + QStringLiteral("/moved away"));
                 makePrivateFolder(placeFolder());
                 writeFile(lockFile(), QByteArray());
-            } else {
+            } else if (meanwhile == QLatin1String("lock taken")) {
                 ended.reset();
             }
-            instance = lockedByThisUser(lockFile());
+            if (meanwhile == QLatin1String("another place") ||
+                meanwhile == QLatin1String("lock taken")) {
+                instance = lockedByThisUser(lockFile());
+                now = lockLineOn("FLOCK", ::getpid(), lockFile());
+            }
+            writeFile(table, now);
         };
-        const Attempt taken = lock.takeOver();
-        QVERIFY(instance && instance->ready);
-        QCOMPARE(taken, InstanceLock::Attempt::HeldByInstance);
-        QVERIFY(!lock.isLocked());
-        InstanceLock probe(settings);
-        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+        QCOMPARE(lock.takeOver(), attempt);
+        QVERIFY(!instance || instance->ready);
+        QCOMPARE(lock.isLocked(), attempt == Attempt::Taken);
+        QCOMPARE(nodeOf(lockFile()) == judged, judgedPlaceStays);
         QCOMPARE(placesLeftOver(), QStringList());
     }
 

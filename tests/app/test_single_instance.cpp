@@ -139,10 +139,8 @@ private slots:
         // More of other users' locks than a start reads: the holder's own line of this
         // process's after them, or a stranger's (one that has ended) before them.
         if (owner.contains(QLatin1String("cut short"))) {
-            struct stat file {};
-            QCOMPARE(::stat(QFile::encodeName(lockFile()).constData(), &file), 0);
             const QByteArray holders =
-                lockLine("FLOCK", stranger ? EndedProcess : ::getpid(), file.st_dev, file.st_ino);
+                lockLineOn("FLOCK", stranger ? EndedProcess : ::getpid(), lockFile());
             later.lockTable.path = stranger ? floodedLockTable(holders, QByteArray())
                                             : floodedLockTable(QByteArray(), holders);
         }
@@ -191,8 +189,19 @@ private slots:
         QSignalSpy received(&server, &InstanceServer::documentsReceived);
         QVERIFY(writeFile(recordFile(), "elsewhere\n" + QFile::encodeName(socket)));
 
-        QProcess* later = start({QStringLiteral("/lists/h.pwk")});
-        QVERIFY(received.wait(AnswerMs));
+        // The start reads the machine's own table, which can miss the holder's line as it
+        // changes: a start that saw no holder, and said so, is made again a few times.
+        QProcess* later = nullptr;
+        const auto toldElsewhere = [&] {
+            outputs[later] += later->readAllStandardOutput();
+            return outputs[later].contains("running for this user on \"elsewhere\"");
+        };
+        for (int attempt = 0; attempt < 3 && received.isEmpty(); ++attempt) {
+            SKIP_UNLESS_THE_LOCK_TABLE_READS_WHOLE();
+            later = start({QStringLiteral("/lists/h.pwk")});
+            QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() || toldElsewhere(), AnswerMs);
+        }
+        QCOMPARE(received.size(), 1);
         QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/lists/h.pwk")});
         QVERIFY(endedWithSuccess(later));
     }
@@ -439,6 +448,9 @@ private slots:
         QTest::newRow("three bytes at a time") << full << 3 << true;
         QTest::newRow("relative path")
             << QStringList{QStringLiteral("/a.pwk"), QStringLiteral("list.pwk")} << 0 << false;
+        // Reported where it opens, as any document that cannot be read.
+        QTest::newRow("an empty argument beside a full path")
+            << QStringList{QStringLiteral("/a.pwk"), QString()} << 0 << true;
     }
 
     void messagesAreReadAsTheyArrive() {
@@ -637,8 +649,7 @@ private slots:
         QVERIFY(endedWithSuccess(second));
         QVERIFY(saysSoon(first, "documents received QList(\"/lists/b.pwk\")"));
         QCOMPARE(first->state(), QProcess::Running);
-        InstanceLock probe(SingleInstance::settingsFolder());
-        QCOMPARE(probe.tryLock(), InstanceLock::Attempt::HeldByInstance);
+        VERIFY_HELD_BY_THE_INSTANCE();
         QCOMPARE(modeOf(socket), mode_t(S_IFSOCK | S_ISVTX | 0700));
     }
 

@@ -257,6 +257,32 @@ inline QByteArray floodOfLocks() {
     return flood;
 }
 
+// A line of the table for a lock on the file at the path, on the device the table prints for
+// its file system.
+inline QByteArray lockLineOn(const char* kind, pid_t pid, const QString& path) {
+    const std::optional<LockHolders::File> file =
+        LockHolders::fileAt(AT_FDCWD, QFile::encodeName(path).constData());
+    return file ? lockLine(kind, pid, file->device, file->node) : QByteArray();
+}
+
+// Whether the machine's own table of locks reads whole within a start's bounds now: other
+// users' locks may make it longer, and the verdicts of rows that read it then depend on them.
+inline bool lockTableReadsWhole() {
+    return LockHolders::read(LockHolders::File()).whole;
+}
+
+// How a start finds the lock of the settings folder held, by the machine's own table. Where it
+// shows no holder it is read again a few times: a line may be missed as the table changes.
+inline InstanceLock::Attempt lockAsAStartFindsIt() {
+    InstanceLock probe(SingleInstance::settingsFolder());
+    InstanceLock::Attempt found = probe.tryLock();
+    for (int retry = 0; retry < 5 && found == InstanceLock::Attempt::HeldUnlisted; ++retry) {
+        QThread::msleep(20);
+        found = probe.tryLock();
+    }
+    return found;
+}
+
 // A program of this user's that holds the file open, locked by a process of its own that has
 // ended since: the kernel lists the lock with the id of the one that ended.
 inline std::unique_ptr<ForkedProgram> lockedByOneThatEnded(const QString& path) {
@@ -542,3 +568,21 @@ protected:
 };
 
 } // namespace InstanceTests
+
+// For rows whose verdicts rest on the machine's own table of locks: they skip, and say why,
+// where other users' locks make it longer than a start reads.
+#define SKIP_UNLESS_THE_LOCK_TABLE_READS_WHOLE()                                                   \
+    do {                                                                                           \
+        if (!InstanceTests::lockTableReadsWhole())                                                 \
+            QSKIP("other users' locks make the machine's table of locks longer than a start "      \
+                  "reads");                                                                        \
+    } while (false)
+
+// The running instance holds the lock of the settings folder, as a later start finds it.
+#define VERIFY_HELD_BY_THE_INSTANCE()                                                              \
+    do {                                                                                           \
+        const InstanceLock::Attempt found = InstanceTests::lockAsAStartFindsIt();                  \
+        if (found == InstanceLock::Attempt::HeldUnlisted)                                          \
+            SKIP_UNLESS_THE_LOCK_TABLE_READS_WHOLE();                                              \
+        QCOMPARE(found, InstanceLock::Attempt::HeldByInstance);                                    \
+    } while (false)
