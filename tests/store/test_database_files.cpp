@@ -466,8 +466,36 @@ private:
     // left with part of the new rows and the journal that takes them back out.
     void makeInterrupted(const QString& path, const QString& entry,
                          const QStringList& statements = {}) {
+        if (statements.isEmpty()) {
+            QVERIFY(copyOf(QStringLiteral("interrupted"), path, entry));
+            return;
+        }
         QVERIFY(craftDocument(path, oldList, std::nullopt, statements, keyFor(entry)));
         QVERIFY(killMidSave(path, keyNameFor(entry)));
+    }
+
+    // The files the cases start from, made once for each key and copied to `path` with their
+    // journal: made afresh, a file costs key derivations and a write cut off a child process.
+    // "document" holds the old list; "interrupted" another one with a save of it cut off
+    // (makeInterrupted); "spilled" another one with an update cut off once its cache spilled.
+    // Each is a file of its own, with a page 1 of its own.
+    QHash<QString, QString> originals;
+
+    bool copyOf(const QString& what, const QString& path, const QString& entry) {
+        const QString keyName = keyNameFor(entry);
+        QString& original = originals[what + QLatin1Char('/') + keyName];
+        if (original.isEmpty()) {
+            const QString made = dir.filePath(QStringLiteral("original %1 %2").arg(what, keyName));
+            if (!craftDocument(made, oldList, std::nullopt, {}, keyFor(entry)) ||
+                (what == QLatin1String("interrupted") && !killMidSave(made, keyName)) ||
+                (what == QLatin1String("spilled") &&
+                 !killMidWrite(made, {QStringLiteral("--update"), made, keyName})))
+                return false;
+            original = made;
+        }
+        const QString journal = QStringLiteral("-journal");
+        return QFile::copy(original, path) && (!QFile::exists(original + journal) ||
+                                               QFile::copy(original + journal, path + journal));
     }
 
     static QString keyNameFor(const QString& entry) {
@@ -653,19 +681,19 @@ private slots:
         if (kind.startsWith(QLatin1String("unfinished journal"))) {
             // A write stopped before the journal's header was finished (it is written last)
             // never touched the file: the library leaves such a journal alone, and so do we.
-            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(copyOf(QStringLiteral("document"), path, entry));
             QVERIFY(writeFile(journal, unfinishedJournal()));
         } else if (kind == QLatin1String("a journal header alone")) {
-            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(copyOf(QStringLiteral("document"), path, entry));
             QVERIFY(writeFile(journal, journalHeader(512, 512)));
         } else if (kind == QLatin1String("not a journal")) {
-            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(copyOf(QStringLiteral("document"), path, entry));
             QVERIFY(writeFile(journal, randomBytes()));
         } else if (kind == QLatin1String("a journal's header with impossible sizes")) {
-            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(copyOf(QStringLiteral("document"), path, entry));
             QVERIFY(writeFile(journal, journalHeader(3, 8192)));
         } else if (kind.startsWith(QLatin1String("another database's -wal"))) {
-            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(copyOf(QStringLiteral("document"), path, entry));
             // A window holds the document it shows, the application its settings files.
             if (kind.endsWith(QLatin1String("while open")))
                 held.emplace(path, entry);
@@ -673,7 +701,7 @@ private slots:
         } else if (kind == QLatin1String("another file's journal")) {
             const QString other = path + QStringLiteral("-other");
             makeInterrupted(other, entry);
-            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+            QVERIFY(copyOf(QStringLiteral("document"), path, entry));
             QVERIFY(QFile::rename(other + QStringLiteral("-journal"), journal));
         } else if (kind.endsWith(QLatin1String("-journal")) ||
                    kind.endsWith(QLatin1String("-wal")) || kind.endsWith(QLatin1String("-shm"))) {
@@ -687,7 +715,7 @@ private slots:
                 QVERIFY(QFile::rename(journal, target));
                 QVERIFY(QFile::link(target, beside));
             } else {
-                QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
+                QVERIFY(copyOf(QStringLiteral("document"), path, entry));
             }
             if (kind.startsWith(QLatin1String("pipe"))) {
                 QCOMPARE(::mkfifo(name.constData(), 0600), 0);
@@ -701,8 +729,7 @@ private slots:
                 QVERIFY(QFile::link(target, beside));
             }
         } else if (kind == QLatin1String("a spilled update without page 1")) {
-            QVERIFY(craftDocument(path, oldList, std::nullopt, {}, key));
-            QVERIFY(killMidWrite(path, {QStringLiteral("--update"), path, keyNameFor(entry)}));
+            QVERIFY(copyOf(QStringLiteral("spilled"), path, entry));
             QCOMPARE(QFileInfo(path).size(), lengthBefore(journal));
             const QList<quint32> pages = pagesOf(journal);
             QVERIFY(!pages.isEmpty() && !pages.contains(1));
