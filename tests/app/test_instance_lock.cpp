@@ -617,26 +617,23 @@ private slots:
 
         std::unique_ptr<ForkedProgram> instance;
         SystemCalls::beforeExchange = [&] {
-            QByteArray now;
-            if (meanwhile == QLatin1String("nothing")) {
-                now = strangers;
-            } else if (meanwhile == QLatin1String("cut")) {
-                now = QByteArray(floodOfLocks()) + strangers;
-            } else if (meanwhile == QLatin1String("let go")) {
+            const auto is = [&](const char* what) { return meanwhile == QLatin1String(what); };
+            if (is("let go") || is("lock taken"))
                 ended.reset();
-            } else if (meanwhile == QLatin1String("another place")) {
+            if (is("another place")) {
                 QDir().rename(placeFolder(), settings + QStringLiteral("/moved away"));
                 makePrivateFolder(placeFolder());
                 writeFile(lockFile(), QByteArray());
-            } else if (meanwhile == QLatin1String("lock taken")) {
-                ended.reset();
             }
-            if (meanwhile == QLatin1String("another place") ||
-                meanwhile == QLatin1String("lock taken")) {
+            if (is("another place") || is("lock taken"))
                 instance = lockedByThisUser(lockFile());
-                now = lockLineOn("FLOCK", ::getpid(), lockFile());
-            }
-            writeFile(table, now);
+            // What the reading after the exchange shows.
+            if (is("cut"))
+                floodedLockTable(QByteArray(), strangers);
+            else
+                writeFile(table, is("nothing") ? strangers
+                                 : instance    ? lockLineOn("FLOCK", ::getpid(), lockFile())
+                                               : QByteArray());
         };
         QCOMPARE(lock.takeOver(), attempt);
         QVERIFY(!instance || instance->ready);
